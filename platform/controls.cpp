@@ -1,0 +1,260 @@
+#include "platform/controls.h"
+
+#include <algorithm>
+
+#include "platform/pump.h"
+
+namespace mg {
+
+void Control::SetEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  NotifyView();
+}
+
+void Control::SetVisible(bool on) {
+  if (visible_ == on) return;
+  visible_ = on;
+  NotifyView();
+}
+
+void Control::SetToolTip(std::string text) {
+  if (toolTip_ == text) return;
+  toolTip_ = std::move(text);
+  NotifyView();
+}
+
+void Control::SetCaption(std::string text) {
+  if (caption_ == text) return;
+  caption_ = std::move(text);
+  NotifyView();
+}
+
+int Control::Subscribe(std::function<void()> fn) {
+  int token = nextToken_++;
+  views_[token] = std::move(fn);
+  return token;
+}
+
+void Control::Unsubscribe(int token) { views_.erase(token); }
+
+void Control::NotifyView() {
+  // Copy: a view callback may unsubscribe.
+  auto views = views_;
+  for (auto& [token, fn] : views) fn();
+}
+
+void CheckBox::SetValue(int v) {
+  if (value_ == v) return;
+  value_ = v;
+  NotifyView();
+  if (OnClick) OnClick();
+}
+
+void OptionButton::SetValue(bool on) {
+  if (value_ == on) return;
+  value_ = on;
+  if (on && group_) {
+    for (OptionButton* other : group_->buttons_) {
+      if (other != this && other->value_) {
+        other->value_ = false;
+        other->NotifyView();
+      }
+    }
+  }
+  NotifyView();
+  if (on && OnClick) OnClick();
+}
+
+void OptionGroup::Add(OptionButton& b) {
+  b.group_ = this;
+  buttons_.push_back(&b);
+}
+
+void TextBox::SetText(std::string text) {
+  if (text_ == text) return;
+  text_ = std::move(text);
+  NotifyView();
+  if (OnChange) OnChange();
+}
+
+void TextBox::SetLocked(bool on) {
+  if (locked_ == on) return;
+  locked_ = on;
+  NotifyView();
+}
+
+std::string ComboBox::ListItem(int i) const {
+  if (i < 0 || i >= ListCount()) return {};
+  return items_[static_cast<size_t>(i)];
+}
+
+void ComboBox::AddItem(std::string item) {
+  items_.push_back(std::move(item));
+  NotifyView();
+}
+
+void ComboBox::SetListItem(int i, std::string item) {
+  if (i < 0 || i >= ListCount()) return;
+  items_[static_cast<size_t>(i)] = std::move(item);
+  NotifyView();
+}
+
+void ComboBox::Clear() {
+  items_.clear();
+  index_ = -1;
+  NotifyView();
+}
+
+bool ComboBox::SetListIndex(int i) {
+  if (i < -1 || i >= ListCount()) return false;
+  if (index_ == i) return true;
+  index_ = i;
+  NotifyView();
+  if (OnClick) OnClick();
+  return true;
+}
+
+std::string ComboBox::Text() const { return ListItem(index_); }
+
+void CommandButton::Click() {
+  if (Enabled() && OnClick) OnClick();
+}
+
+void TabControl::AddTab(std::string caption) {
+  tabs_.push_back({std::move(caption), true});
+  NotifyView();
+}
+
+void TabControl::SetTabCaption(int i, std::string caption) {
+  if (i < 0 || i >= TabCount()) return;
+  tabs_[static_cast<size_t>(i)].caption = std::move(caption);
+  NotifyView();
+}
+
+void TabControl::SetTabVisible(int i, bool on) {
+  if (i < 0 || i >= TabCount()) return;
+  tabs_[static_cast<size_t>(i)].visible = on;
+  NotifyView();
+}
+
+bool TabControl::SetCurrentTab(int i) {
+  if (i < 0 || i >= TabCount()) return false;
+  if (current_ == i) return true;
+  current_ = i;
+  NotifyView();
+  if (OnClick) OnClick();
+  return true;
+}
+
+void StatusBar::SetPanelCount(int n) {
+  panels_.resize(static_cast<size_t>(std::max(n, 0)));
+  NotifyView();
+}
+
+void StatusBar::SetPanelText(int i, std::string text) {
+  if (i < 1 || i > PanelCount()) return;
+  panels_[static_cast<size_t>(i - 1)].text = std::move(text);
+  NotifyView();
+}
+
+void StatusBar::SetPanelPicture(int i, int picture) {
+  if (i < 1 || i > PanelCount()) return;
+  panels_[static_cast<size_t>(i - 1)].picture = picture;
+  NotifyView();
+}
+
+void UpDown::SetValue(int v) {
+  v = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
+  if (value_ == v) return;
+  value_ = v;
+  NotifyView();
+  if (buddy_) buddy_->SetText(std::to_string(v));
+  if (OnChange) OnChange();
+}
+
+void UpDown::SetRange(int min, int max) {
+  min_ = min;
+  max_ = max;
+  NotifyView();
+}
+
+void ProgressBar::SetRange(int min, int max) {
+  min_ = min;
+  max_ = max;
+  value_ = std::clamp(value_, std::min(min, max), std::max(min, max));
+  NotifyView();
+}
+
+bool ProgressBar::SetValue(int v) {
+  if (v < min_ || v > max_) return false;
+  if (value_ == v) return true;
+  value_ = v;
+  NotifyView();
+  return true;
+}
+
+void Shape::SetFillColor(std::uint32_t rgb) {
+  if (fill_ == rgb) return;
+  fill_ = rgb;
+  NotifyView();
+}
+
+Timer::~Timer() {
+  if (pump_ && id_) pump_->StopTimer(id_);
+}
+
+void Timer::Bind(Pump* pump) {
+  if (pump_ && id_) pump_->StopTimer(id_);
+  id_ = 0;
+  pump_ = pump;
+  Rearm();
+}
+
+void Timer::SetInterval(int ms) {
+  if (interval_ == ms) return;
+  interval_ = ms;
+  Rearm();
+  NotifyView();
+}
+
+void Timer::SetTimerEnabled(bool on) {
+  if (on_ == on) return;
+  on_ = on;
+  Rearm();
+  NotifyView();
+}
+
+// Like the classic timer control: changing Interval or Enabled restarts
+// the count from zero.
+void Timer::Rearm() {
+  if (!pump_) return;
+  if (id_) pump_->StopTimer(id_);
+  id_ = 0;
+  if (on_ && interval_ > 0) {
+    id_ = pump_->StartTimer(interval_, [this] {
+      if (OnTimer) OnTimer();
+    });
+  }
+}
+
+void MenuItem::SetChecked(bool on) {
+  if (checked_ == on) return;
+  checked_ = on;
+  NotifyView();
+}
+
+void MenuItem::Click() {
+  if (Enabled() && OnClick) OnClick();
+}
+
+void Form::Register(Control& c) { controls_.push_back(&c); }
+
+Control* Form::Find(const std::string& name) const {
+  for (Control* c : controls_) {
+    if (c->Name() == name) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace mg

@@ -1,0 +1,80 @@
+#pragma once
+// A SerialLink whose far end is in the test: the simulated UPS (or a test)
+// reads what the program sent, with the virtual time each byte reached the
+// line, and puts reply bytes and line states on the other side.
+//
+// The transmit side is paced like a 19200-baud line (10 bits per byte), so
+// OutputCount falls to 0 only when the last byte has left, in virtual time.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/fake/virtual_pump.h"
+#include "platform/serial.h"
+
+namespace mg {
+
+struct SentByte {
+  std::int64_t atUs;   // virtual time the byte had fully left, microseconds
+  unsigned char byte;
+};
+
+class LoopbackSerial : public SerialLink {
+ public:
+  explicit LoopbackSerial(VirtualPump& pump);
+
+  // SerialLink (program side).
+  bool IsOpen() const override { return open_; }
+  SerialError Open(int portNumber) override;
+  void Close() override;
+  int PortNumber() const override { return port_; }
+  void DiscardInput() override;
+  void DiscardOutput() override;
+  int InputCount() override;
+  int OutputCount() override;
+  void Write(std::string_view bytes) override;
+  std::string ReadAll() override;
+  bool CtsHigh() override { return cts_; }
+  bool CdHigh() override { return cd_; }
+  void SetDtr(bool on) override { dtr_ = on; }
+  void SetCommEventHandler(std::function<void(CommEvent)> handler) override;
+
+  // Far end (device side).
+  // Bytes that have left the program's transmit buffer by virtual time now.
+  std::vector<SentByte> TakeSent();
+  // Puts bytes into the program's receive buffer (ignored while closed).
+  void DeviceSend(std::string_view bytes);
+  // Line states; a change on an open port raises the comm event (posted).
+  void SetCts(bool high);
+  void SetCd(bool high);
+  bool Dtr() const { return dtr_; }
+
+  // Fault and test controls.
+  void FailNextOpen(int number, std::string description);  // one-shot
+  void SetValidPorts(int lowest, int highest);              // default 1..9
+  void SetLineRate(int baud) { baud_ = baud; }              // 0: instant
+  int OpenCount() const { return openCount_; }
+
+ private:
+  std::int64_t NowUs() const { return pump_.NowMs() * 1000; }
+  void RaiseEvent(CommEvent e);
+
+  VirtualPump& pump_;
+  bool open_ = false;
+  int port_ = 0;
+  int lowPort_ = 1, highPort_ = 9;
+  int baud_ = 19200;
+  bool cts_ = true, cd_ = true, dtr_ = true;
+  int failNumber_ = 0;
+  std::string failText_;
+  int openCount_ = 0;
+  std::string rx_;
+  std::deque<SentByte> tx_;  // with their leave times
+  std::int64_t lineFreeUs_ = 0;
+  std::function<void(CommEvent)> handler_;
+};
+
+}  // namespace mg

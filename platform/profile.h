@@ -1,0 +1,32 @@
+#pragma once
+// INI ("profile") files with Windows semantics: "[section]" lines and
+// "key=value" lines, section and key looked up without regard to case,
+// a missing file, section or key yields the default, a write replaces one
+// key in place (or appends it) and keeps the rest of the file.
+
+#include <string>
+#include <string_view>
+
+namespace mg {
+
+class Profile {
+ public:
+  virtual ~Profile() = default;
+
+  // The value as text, at most maxChars characters; the default when the
+  // file, section or key is missing.
+  virtual std::string GetString(std::string_view file, std::string_view section,
+                                std::string_view key, std::string_view def,
+                                std::size_t maxChars = 254) = 0;
+  // The value's leading number (numeric-prefix rule); def when missing.
+  virtual int GetInt(std::string_view file, std::string_view section, std::string_view key,
+                     int def) = 0;
+  // Replaces or adds one key; creates file and section as needed.
+  // false when the file cannot be written.
+  virtual bool WriteString(std::string_view file, std::string_view section,
+                           std::string_view key, std::string_view value) = 0;
+  // True when the path names an existing regular file.
+  virtual bool FileExists(std::string_view path) = 0;
+};
+
+}  // namespace mg

@@ -1,0 +1,39 @@
+#pragma once
+// The event pump and clock. Every wait in the program either lets pending
+// events run (ProcessEvents) or is a plain sleep (Sleep); both go through
+// this interface so that tests can run the same code on virtual time.
+//
+// Threading: everything except Post() is called on the UI thread only.
+
+#include <cstdint>
+#include <functional>
+
+namespace mg {
+
+class Pump {
+ public:
+  virtual ~Pump() = default;
+
+  // Runs what is pending now: posted tasks, due timer ticks, and (in tests)
+  // attached simulated devices. Returns without waiting.
+  virtual void ProcessEvents() = 0;
+
+  // Plain sleep: nothing else runs on the UI thread meanwhile.
+  virtual void Sleep(int ms) = 0;
+
+  // Monotonic milliseconds since an arbitrary origin.
+  virtual std::int64_t NowMs() const = 0;
+
+  // Queues fn to run on the UI thread at the next ProcessEvents (or event
+  // loop turn). Safe to call from any thread.
+  virtual void Post(std::function<void()> fn) = 0;
+
+  // A repeating timer: tick runs on the UI thread every intervalMs while the
+  // timer lives. A tick never starts while the previous tick of the same
+  // timer is still running (a handler that pumps cannot re-enter itself).
+  // Returns an id > 0; StopTimer on an unknown id is a no-op.
+  virtual int StartTimer(int intervalMs, std::function<void()> tick) = 0;
+  virtual void StopTimer(int id) = 0;
+};
+
+}  // namespace mg
