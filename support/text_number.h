@@ -1,0 +1,22 @@
+#pragma once
+// Text to number, the one rule used wherever text becomes a number:
+// the number at the start of the text, after leading blanks, with an
+// optional sign and one decimal point; a text without one counts as 0.
+// "  12.5kg" -> 12.5, "-3" -> -3, ".5" -> 0.5, "abc" -> 0, "1,5" -> 1.
+// Fractions become integers at the nearest integer, halves to the even
+// neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
+
+#include <cstdint>
+#include <string_view>
+
+namespace mg {
+
+double TextToNumber(std::string_view text);
+// Round half to even; saturates at the limits of int64.
+std::int64_t RoundHalfEven(double value);
+// TextToNumber then RoundHalfEven, saturated to int.
+int TextToInt(std::string_view text);
+// The leading digits only (no blanks, sign or point): "3" -> 3, "x" -> 0.
+long long LeadingDigits(std::string_view text);
+
+}  // namespace mg
