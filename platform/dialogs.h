@@ -29,6 +29,18 @@ inline constexpr int kIdIgnore = 5;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
 
+// The button a box answers with when nobody chooses (Enter, or no display
+// to show it on): the first button of its set.
+inline int DefaultButton(int flags) {
+  switch (flags & 0xF) {
+    case kMbAbortRetryIgnore: return kIdAbort;
+    case kMbYesNoCancel:
+    case kMbYesNo: return kIdYes;
+    case kMbRetryCancel: return kIdRetry;
+    default: return kIdOk;  // OK, OK/Cancel
+  }
+}
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;

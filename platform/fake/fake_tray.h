@@ -1,0 +1,42 @@
+#pragma once
+// A Tray for tests: records every call and keeps the icon's state. Tests
+// play mouse actions with Mouse() and see the menus that were opened.
+
+#include <string>
+#include <vector>
+
+#include "platform/tray.h"
+
+namespace mg {
+
+class FakeTray : public Tray {
+ public:
+  struct Call {
+    std::string op;  // "add", "modify", "remove", "popup"
+    int icon = 0;
+    std::string tip;
+  };
+
+  bool IsAvailable() override { return available; }
+  bool Add(int icon, std::string_view tip) override;
+  bool Modify(int icon, std::string_view tip) override;
+  bool Remove() override;
+  void PopupMenu(const std::vector<MenuItem*>& items) override;
+
+  // Test controls.
+  bool available = true;          // false: behaves as a desktop without a tray
+  std::vector<Call> calls;
+  bool shown = false;             // an icon is in the tray now
+  int icon = 0;                   // its picture
+  std::string tip;                // its tooltip
+  // Captions of the items of the last pop-up menu ("-" for separators).
+  std::vector<std::string> lastMenu;
+  // When set, PopupMenu clicks the item with this name and clears it.
+  std::string chooseOnPopup;
+  // Delivers a mouse action to the owner, as the tray host would.
+  void Mouse(int action) {
+    if (OnMouse) OnMouse(action);
+  }
+};
+
+}  // namespace mg

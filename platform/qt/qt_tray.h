@@ -1,0 +1,42 @@
+#pragma once
+// The notification-area icon on screen (QSystemTrayIcon). Without a tray
+// host (offscreen platform, a bare X server) it reports itself unavailable
+// and every call is a harmless no-op.
+
+#include <QIcon>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "platform/tray.h"
+
+class QSystemTrayIcon;
+
+namespace mg {
+
+// A simple drawn stand-in for the four icon pictures: a coloured disc with
+// the picture's number, for builds that wire no other pictures.
+QIcon PlaceholderTrayPicture(int icon);
+
+class QtTray : public QObject, public Tray {
+  Q_OBJECT
+ public:
+  // picture: gives the picture for an icon index 1..4 (the app hands in the
+  // drawn icons); empty means PlaceholderTrayPicture.
+  explicit QtTray(std::function<QIcon(int)> picture = {});
+  ~QtTray() override;
+
+  bool IsAvailable() override;
+  bool Add(int icon, std::string_view tip) override;
+  bool Modify(int icon, std::string_view tip) override;
+  bool Remove() override;
+  void PopupMenu(const std::vector<MenuItem*>& items) override;
+
+ private:
+  void Apply(int icon, std::string_view tip);
+
+  std::function<QIcon(int)> picture_;
+  std::unique_ptr<QSystemTrayIcon> icon_;
+};
+
+}  // namespace mg
