@@ -6,8 +6,16 @@
 // The per-run globals (g_commandsInProgress, g_bootMode, ...) live in the
 // module that owns them, next to the code that sets them.
 
+#include <functional>
+#include <string_view>
+
 namespace mg {
 
+// The caption of the program's message boxes.
+inline constexpr std::string_view kAppTitle = "mainsguard";
+
+class Form;
+class InstanceLock;
 class Pump;
 class SerialLink;
 class RegistryBackend;
@@ -30,6 +38,24 @@ struct AppContext {
   LanguageStrings* strings = nullptr;    // language tables, loaded by numeric id
   frmMain* main = nullptr;               // the main window model, loaded for the whole run
   frmDummyTrayIcon* trayWindow = nullptr;
+  InstanceLock* instance = nullptr;      // single-instance check of Main
+
+  // Seams to the window layer and the process. The app sets them; tests
+  // record. Each may be empty, which does nothing.
+  struct Hooks {
+    // Builds frmMain and runs its load sequence (settings, connection,
+    // monitoring); called by the tray window's load.
+    std::function<void()> loadMainWindow;
+    // frmMain's unload sequence (closes the port, restarts a service the
+    // load had stopped); called by ExitApplication.
+    std::function<void()> unloadMainWindow;
+    // Ends the run: the app leaves its event loop and the process exits
+    // with exitCode. Called last by ExitApplication.
+    std::function<void(int exitCode)> endProcess;
+    // Window placement on screen (CenterForm, MakeTopmost).
+    std::function<void(Form&)> centerForm;
+    std::function<void(Form&)> makeTopmost;
+  } hooks;
 };
 
 }  // namespace mg
