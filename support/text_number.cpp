@@ -62,4 +62,24 @@ long long LeadingDigits(std::string_view text) {
   return v;
 }
 
+bool IsNumericText(std::string_view text) {
+  size_t i = 0;
+  auto blank = [&](size_t k) { return text[k] == ' ' || text[k] == '\t'; };
+  while (i < text.size() && blank(i)) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  while (i < text.size() && blank(i)) ++i;
+  return digits && i == text.size();
+}
+
 }  // namespace mg

@@ -18,5 +18,11 @@ std::int64_t RoundHalfEven(double value);
 int TextToInt(std::string_view text);
 // The leading digits only (no blanks, sign or point): "3" -> 3, "x" -> 0.
 long long LeadingDigits(std::string_view text);
+// True when the whole text is one plain decimal number: optional blanks,
+// an optional sign, digits with at most one decimal point (at least one
+// digit in all), optional blanks. "12", " -5 ", "3.", ".5" are numbers;
+// "", "OFF", "12abc", "1,000", "1e3", "+" are not. Catalogue texts that may
+// say OFF instead of a number are judged by this.
+bool IsNumericText(std::string_view text);
 
 }  // namespace mg
