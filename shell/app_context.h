@@ -26,6 +26,8 @@ class Tray;
 class LanguageStrings;
 class frmMain;
 class frmDummyTrayIcon;
+struct BatteryCatalogue;
+struct UpsParameters;
 
 struct AppContext {
   Pump* pump = nullptr;
@@ -39,6 +41,12 @@ struct AppContext {
   frmMain* main = nullptr;               // the main window model, loaded for the whole run
   frmDummyTrayIcon* trayWindow = nullptr;
   InstanceLock* instance = nullptr;      // single-instance check of Main
+  // Records that live for the whole run: the battery catalogue as last read
+  // (BatteryTable, index i = cmbAccuType item i) and the values last sent to
+  // the UPS. Commands read the first and write the second; may be nullptr
+  // where nothing needs them.
+  BatteryCatalogue* catalogue = nullptr;
+  UpsParameters* upsParameters = nullptr;
 
   // Seams to the window layer and the process. The app sets them; tests
   // record. Each may be empty, which does nothing.
