@@ -1,0 +1,225 @@
+#include "platform/linux/serial_posix.h"
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/serial_io.h"
+
+namespace mg {
+
+SerialError SerialErrorFromErrno(int err, std::string_view path) {
+  std::string text = std::strerror(err);
+  if (!path.empty()) text += " (" + std::string(path) + ")";
+  switch (err) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      return {kSerialErrBadPort, std::move(text)};
+    case EBUSY:
+    case EWOULDBLOCK:
+      return {kSerialErrPortInUse, std::move(text)};
+    default:
+      return {err, std::move(text)};
+  }
+}
+
+std::string SerialDevicePath(std::string_view machineRoot, int portNumber) {
+  if (portNumber < 1 || portNumber > 9) return {};
+  std::string link = std::string(machineRoot) + "/ports/COM" + std::to_string(portNumber);
+  struct stat st;
+  // lstat: a link that points nowhere still names the port (and then opens
+  // as "no such port"), rather than silently falling back to a built-in one.
+  if (lstat(link.c_str(), &st) == 0) return link;
+  return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+PosixSerialLink::PosixSerialLink(std::string machineRoot, Pump& pump)
+    : root_(std::move(machineRoot)), pump_(pump), shared_(std::make_shared<SerialIoShared>()) {}
+
+PosixSerialLink::~PosixSerialLink() { Close(); }
+
+SerialError PosixSerialLink::Open(int portNumber) {
+  port_ = portNumber;
+  if (IsOpen()) return {kSerialErrPortInUse, "The port is already open (" + device_ + ")"};
+  const std::string path = SerialDevicePath(root_, portNumber);
+  if (path.empty()) return {kSerialErrBadPort, "Invalid port number"};
+  device_ = path;
+
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return SerialErrorFromErrno(errno, path);
+  if (!isatty(fd)) {
+    ::close(fd);
+    return SerialErrorFromErrno(ENOTTY, path);
+  }
+  // The lock is taken before anything touches the line settings, so a
+  // refused open leaves the other owner's port as it was.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return SerialErrorFromErrno(err, path);
+  }
+  ioctl(fd, TIOCEXCL);  // keeps out other users' opens; root passes it, hence the lock
+  fd_ = fd;
+  if (SerialError e = Configure(); !e.ok()) {
+    ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+    return e;
+  }
+  tcflush(fd_, TCIOFLUSH);
+  StartIoThread();
+  return {};
+}
+
+SerialError PosixSerialLink::Configure() {
+  termios tio{};
+  if (tcgetattr(fd_, &tio) != 0) return SerialErrorFromErrno(errno, device_);
+  cfmakeraw(&tio);
+  tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  cfsetispeed(&tio, B19200);
+  cfsetospeed(&tio, B19200);
+  if (tcsetattr(fd_, TCSANOW, &tio) != 0) return SerialErrorFromErrno(errno, device_);
+  return {};
+}
+
+void PosixSerialLink::StartIoThread() {
+  std::uint64_t generation;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->pending.clear();
+    shared_->open = true;
+    generation = shared_->generation;
+  }
+  shared_->stop = false;
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  io_ = std::thread(RunSerialIoThread, shared_, std::ref(pump_), fd_, wakeFd_, generation);
+}
+
+void PosixSerialLink::StopIoThread() {
+  shared_->stop = true;
+  if (wakeFd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  }
+  if (io_.joinable()) io_.join();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+  wakeFd_ = -1;
+}
+
+void PosixSerialLink::Close() {
+  if (fd_ < 0) return;
+  StopIoThread();
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->open = false;
+    ++shared_->generation;  // events still queued for this open are dropped
+    shared_->pending.clear();
+  }
+  ioctl(fd_, TIOCNXCL);
+  ::close(fd_);  // also releases the flock
+  fd_ = -1;
+}
+
+void PosixSerialLink::DiscardInput() {
+  if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+}
+
+void PosixSerialLink::DiscardOutput() {
+  if (fd_ < 0) return;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->pending.clear();
+  tcflush(fd_, TCOFLUSH);
+}
+
+int PosixSerialLink::InputCount() {
+  if (fd_ < 0) return 0;
+  int n = 0;
+  if (ioctl(fd_, FIONREAD, &n) != 0) return 0;
+  return n;
+}
+
+int PosixSerialLink::OutputCount() {
+  if (fd_ < 0) return 0;
+  std::size_t pending;
+  bool ok;
+  std::uint64_t generation;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    ok = FlushPendingLocked(*shared_, fd_);
+    pending = shared_->pending.size();
+    generation = shared_->generation;
+  }
+  if (!ok) PostCommEvent(shared_, pump_, generation, CommEvent::LineError);
+  int queued = 0;
+  if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+  return static_cast<int>(pending) + queued;
+}
+
+void PosixSerialLink::Write(std::string_view bytes) {
+  if (fd_ < 0 || bytes.empty()) return;
+  bool ok, wake;
+  std::uint64_t generation;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    shared_->pending.append(bytes);
+    ok = FlushPendingLocked(*shared_, fd_);
+    wake = !shared_->pending.empty();
+    generation = shared_->generation;
+  }
+  if (!ok) PostCommEvent(shared_, pump_, generation, CommEvent::LineError);
+  if (wake) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+  }
+}
+
+std::string PosixSerialLink::ReadAll() {
+  std::string out;
+  if (fd_ < 0) return out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // nothing more waiting (EAGAIN), or the device is gone
+  }
+  return out;
+}
+
+bool PosixSerialLink::CtsHigh() {
+  int bits = 0;
+  return fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CTS) != 0;
+}
+
+bool PosixSerialLink::CdHigh() {
+  int bits = 0;
+  return fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
+}
+
+void PosixSerialLink::SetDtr(bool on) {
+  if (fd_ < 0) return;
+  int bit = TIOCM_DTR;
+  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);  // fails quietly where there is no DTR (pty)
+}
+
+void PosixSerialLink::SetCommEventHandler(std::function<void(CommEvent)> handler) {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->handler = std::move(handler);
+}
+
+}  // namespace mg

@@ -1,0 +1,95 @@
+#pragma once
+// The program's serial port over POSIX termios.
+//
+// COMn (n = 1..9) is the device the link "<machine root>/ports/COMn" points
+// to when that link exists, else /dev/ttyS<n-1>. The port runs at
+// "19200,n,8,1", raw, without flow control (no RTS/CTS, no XON/XOFF);
+// CLOCAL so a missing carrier neither blocks the open nor hangs up the port.
+//
+// Open errors: a port number outside 1..9 or a device that does not exist
+// -> kSerialErrBadPort (8002); a device that is already open, by this
+// process or any other (TIOCEXCL plus an exclusive flock, because root
+// passes TIOCEXCL) -> kSerialErrPortInUse (8005); anything else (a link to a
+// file that is not a terminal, no permission, ...) -> the errno number with
+// the system's text and the device path.
+//
+// Transmit: Write hands what the kernel takes at once to the driver and
+// keeps the rest in our own buffer, which a background I/O thread pushes out
+// as the driver drains. OutputCount counts that buffer plus the driver's
+// queue (TIOCOUTQ), so it reaches 0 only when the last byte has gone.
+// A hard write error (device gone) drops the unsent bytes and raises
+// CommEvent::LineError, so a caller draining OutputCount never waits forever.
+//
+// Line changes: the same thread watches CTS and CD and posts the comm event
+// to the UI thread through Pump::Post (see serial_io_thread.cpp for how).
+//
+// Threading: every member is called on the UI thread; the comm event
+// handler runs there too. Events still queued when the port closes are
+// dropped.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/pump.h"
+#include "platform/serial.h"
+
+namespace mg {
+
+// Turns an errno value from an operation on path into our error: number =
+// errno, description = the system's text followed by the path. ENOENT,
+// ENXIO and ENODEV (no such device) become kSerialErrBadPort; EBUSY and
+// EWOULDBLOCK (held by someone else) become kSerialErrPortInUse.
+SerialError SerialErrorFromErrno(int err, std::string_view path);
+
+// The device a port number stands for under machineRoot (see above);
+// empty for a number outside 1..9.
+std::string SerialDevicePath(std::string_view machineRoot, int portNumber);
+
+struct SerialIoShared;  // state shared with the I/O thread
+
+class PosixSerialLink : public SerialLink {
+ public:
+  // pump receives the comm events (Post is used from the I/O thread).
+  PosixSerialLink(std::string machineRoot, Pump& pump);
+  ~PosixSerialLink() override;
+  PosixSerialLink(const PosixSerialLink&) = delete;
+  PosixSerialLink& operator=(const PosixSerialLink&) = delete;
+
+  bool IsOpen() const override { return fd_ >= 0; }
+  // Opening while this link is open gives kSerialErrPortInUse and leaves
+  // the open port as it is (callers close first to switch ports).
+  SerialError Open(int portNumber) override;
+  void Close() override;
+  int PortNumber() const override { return port_; }
+  void DiscardInput() override;
+  void DiscardOutput() override;
+  int InputCount() override;
+  int OutputCount() override;
+  void Write(std::string_view bytes) override;
+  std::string ReadAll() override;
+  bool CtsHigh() override;
+  bool CdHigh() override;
+  void SetDtr(bool on) override;
+  void SetCommEventHandler(std::function<void(CommEvent)> handler) override;
+
+  // The device path the last Open used (empty before the first one).
+  const std::string& DevicePath() const { return device_; }
+
+ private:
+  SerialError Configure();
+  void StartIoThread();
+  void StopIoThread();
+
+  std::string root_;
+  Pump& pump_;
+  int port_ = 0;
+  int fd_ = -1;
+  int wakeFd_ = -1;  // eventfd that wakes the I/O thread
+  std::string device_;
+  std::shared_ptr<SerialIoShared> shared_;
+  std::thread io_;
+};
+
+}  // namespace mg

@@ -1,0 +1,31 @@
+#pragma once
+// Firmware version gates. Versions are written "MM.mm" (two two-digit
+// numbers with a point), optionally after a type word and one blank
+// ("USV 02.07"). Features of the UPS exist from "02.00" or "02.07" on.
+//
+// Threading: UI thread (FirmwareVersionAtLeast reads a window control).
+
+#include <string_view>
+
+namespace mg {
+
+class TextBox;
+
+// True when the version in actual is at least the version in required.
+// A type word before the first blank of actual is ignored. False when
+// either text has no point (an empty actual text included). Both halves are
+// read by the text-to-number rule as whole numbers; of actual's minor part
+// only as many characters are read as required has after actual's point
+// position (two for the five-character versions in use).
+bool VersionAtLeast(std::string_view actual, std::string_view required);
+
+// VersionAtLeast(text of the firmware version box, required), read afresh
+// on every call so a new identification opens or closes gates at once.
+bool FirmwareVersionAtLeast(std::string_view required);
+
+// Names the text box that shows the identified firmware version (the main
+// window's txtFirmware_Version). The box must outlive its registration;
+// pass nullptr before it dies. No box: the text is empty, every gate closed.
+void SetFirmwareVersionSource(const TextBox* box);
+
+}  // namespace mg
