@@ -1,0 +1,98 @@
+// The program: wires the Linux and Qt implementations into an AppContext
+// and runs Main. Everything the program does happens in the logic; this
+// file only builds the services and runs Qt's event loop.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "app/termination.h"
+#include "platform/linux/instance_lock.h"
+#include "platform/linux/serial_posix.h"
+#include "platform/linux/system_linux.h"
+#include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_pump.h"
+#include "platform/qt/qt_tray.h"
+#include "shell/app_context.h"
+#include "shell/startup.h"
+#include "shell/tray_window.h"
+
+namespace {
+
+// Without a display Qt's default platform cannot start; the offscreen one
+// runs everything except showing it (message boxes then go to standard
+// output). With a display that cannot be reached, Qt would abort; so the
+// platform Qt would pick is named with offscreen as the fallback after it
+// (Qt tries a ';'-separated list in order). An explicit QT_QPA_PLATFORM is
+// the user's choice and stays.
+void ChoosePlatform() {
+  if (std::getenv("QT_QPA_PLATFORM")) return;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  const bool hasX11 = x11 && *x11;
+  const bool hasWayland = wayland && *wayland;
+  const char* platforms = "offscreen";
+  if (hasWayland && (!hasX11 || (session && std::string_view(session) == "wayland"))) {
+    platforms = "wayland;xcb;offscreen";
+  } else if (hasX11) {
+    platforms = "xcb;offscreen";
+  }
+  setenv("QT_QPA_PLATFORM", platforms, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ChoosePlatform();
+  QApplication app(argc, argv);  // takes its own options (-platform ...) out of argv
+  // The tray program has no main window to close; closing the last visible
+  // window must not end it.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setApplicationName(QStringLiteral("mainsguard"));
+
+  mg::SetRawCommandLine(mg::RawCommandLineFromArgv(argc, argv));
+
+  mg::LinuxSystemInfo system;
+  const std::string root = system.MachineRoot();
+  mg::FlockInstanceLock instance(mg::FlockInstanceLock::PathFor(root));
+  mg::QtPump pump;
+  mg::QtDialogs dialogs;
+  mg::QtTray tray;
+  mg::PosixSerialLink serial(root, pump);
+
+  mg::AppContext ctx;
+  ctx.pump = &pump;
+  ctx.system = &system;
+  ctx.instance = &instance;
+  ctx.dialogs = &dialogs;
+  ctx.tray = &tray;
+  ctx.serial = &serial;
+  // TODO(settings store): ctx.registry = SqliteRegistry under root, once it lands.
+
+  mg::frmDummyTrayIcon trayWindow(ctx);
+  ctx.trayWindow = &trayWindow;
+
+  // ExitApplication may run before the event loop does (a fatal start-up
+  // path); QApplication::exit() is lost then, so the end is remembered.
+  bool ended = false;
+  int exitCode = 0;
+  ctx.hooks.endProcess = [&](int code) {
+    ended = true;
+    exitCode = code;
+    QCoreApplication::exit(code);
+  };
+
+  // SIGTERM/SIGINT (log-off, system shutdown, Ctrl+C) end the program the
+  // orderly way: the icon goes, the main window closes its port.
+  mg::TerminationWatch termination([&ctx] { mg::ExitApplication(ctx); });
+
+  const mg::StartOutcome outcome = mg::Main(ctx);
+  if (outcome == mg::StartOutcome::kRunning && !ended) exitCode = QApplication::exec();
+  if (!instance.Error().empty() && outcome == mg::StartOutcome::kRunning) {
+    std::fprintf(stderr, "mainsguard: %s\n", instance.Error().c_str());
+  }
+  return exitCode;
+}

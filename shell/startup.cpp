@@ -1,0 +1,163 @@
+#include "shell/startup.h"
+
+#include <cctype>
+
+#include "platform/dialogs.h"
+#include "platform/system.h"
+#include "shell/tray_window.h"
+
+namespace mg {
+
+std::vector<std::string> g_commandLine(1);
+
+namespace {
+
+std::string g_rawCommandLine;
+bool g_exitRan = false;
+
+std::string ToUpperAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::string RawCommandLineFromArgv(int argc, const char* const* argv) {
+  std::string raw;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) raw += ' ';
+    raw += argv[i] ? argv[i] : "";
+  }
+  return raw;
+}
+
+void SetRawCommandLine(std::string raw) { g_rawCommandLine = std::move(raw); }
+
+const std::string& RawCommandLine() { return g_rawCommandLine; }
+
+std::vector<std::string> GetCommandLineArgs(std::string_view raw, int max) {
+  std::vector<std::string> args(1);  // element 0 stays empty
+  bool inside = false;
+  for (char c : raw) {
+    if (c == ' ' || c == '\t') {
+      inside = false;
+      continue;
+    }
+    if (!inside) {
+      if (static_cast<int>(args.size()) - 1 >= max) break;  // the rest is ignored
+      args.emplace_back();
+      inside = true;
+    }
+    args.back() += c;
+  }
+  return args;
+}
+
+std::vector<std::string> GetCommandLineArgs(int max) { return GetCommandLineArgs(g_rawCommandLine, max); }
+
+StartOutcome Main(AppContext& ctx) {
+  if (ctx.instance && !ctx.instance->TryAcquire()) return StartOutcome::kEnded;
+  g_commandLine = GetCommandLineArgs(kMaxCommandLineArgs);
+  const std::size_t n = g_commandLine.size() - 1;
+  if (n == 0) {
+    StartApplication(ctx);
+    return StartOutcome::kRunning;
+  }
+  if (n == 1) return ProcessCommandLineArgument(ctx);
+  ShowCommandLineHelp(ctx);  // no window was loaded: the program ends
+  return StartOutcome::kEnded;
+}
+
+StartOutcome ProcessCommandLineArgument(AppContext& ctx) {
+  // Only one argument reaches here; the first one decides.
+  for (std::size_t i = 1; i < g_commandLine.size(); ++i) {
+    const std::string arg = ToUpperAscii(g_commandLine[i]);
+    if (arg == "/RUN") {
+      StartApplication(ctx);
+      return StartOutcome::kRunning;
+    }
+    if (arg == "/DONOTHING") return StartOutcome::kEnded;
+    ShowCommandLineHelp(ctx);  // "/?" and anything else
+    return StartOutcome::kEnded;
+  }
+  return StartOutcome::kEnded;
+}
+
+std::string CommandLineHelpText(std::string_view programName) {
+  const std::string name(programName);
+  return name + "\r\n\r\n" +
+         "Syntax:    " + name + "  [ /? | /RUN | /DONOTHING]\r\n\r\n" +
+         "/?           Show this screen\r\n" +
+         "/RUN         Start this Software\r\n" +
+         "/DONOTHING   Don't start this Software";
+}
+
+void ShowCommandLineHelp(AppContext& ctx) {
+  if (!ctx.dialogs) return;
+  const std::string name = ctx.system ? ctx.system->ProgramName() : std::string("mainsguard");
+  ctx.dialogs->MessageBox(CommandLineHelpText(name), kAppTitle, kMbOk);
+}
+
+void StartApplication(AppContext& ctx) {
+  DeleteTempFiles(ctx);
+  if (ctx.trayWindow) ctx.trayWindow->Load();
+}
+
+void ExitApplication(AppContext& ctx) {
+  // The tray menu, OK/Cancel and a termination signal can all end the
+  // program; only the first one runs the close sequence.
+  if (g_exitRan) return;
+  g_exitRan = true;
+  if (ctx.trayWindow) ctx.trayWindow->RemoveFromTray();
+  if (ctx.hooks.unloadMainWindow) ctx.hooks.unloadMainWindow();
+  if (ctx.trayWindow) ctx.trayWindow->Unload();
+  if (ctx.hooks.endProcess) ctx.hooks.endProcess(0);
+}
+
+void ResetExitState() { g_exitRan = false; }
+
+void DeleteTempFiles(AppContext& ctx) {
+  if (!ctx.system) return;
+  const std::string dir = GetTempDirectory(ctx);
+  // The error text of GetTempDirectory is no directory; a relative path
+  // would search the current directory instead of the temporary one.
+  if (dir.empty() || dir.front() != '/') return;
+  for (const std::string& name : ctx.system->ListFiles(dir, "~*.tmp")) {
+    ctx.system->DeleteFile(dir + name);  // a file in use stays; go on
+  }
+}
+
+std::string GetTempDirectory(AppContext& ctx) {
+  if (!ctx.system) return std::string(kTempDirectoryError);
+  std::string dir = ctx.system->TempDirectory();
+  if (dir.size() > 512) return std::string(kTempDirectoryError);
+  if (const auto nul = dir.find('\0'); nul != std::string::npos) dir.resize(nul);
+  const auto first = dir.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  const auto last = dir.find_last_not_of(' ');
+  return dir.substr(first, last - first + 1);
+}
+
+std::string GetLocalComputerName(AppContext& ctx) {
+  if (!ctx.system) return {};
+  std::string name = ctx.system->ComputerName();
+  if (name.size() > 15) name.resize(15);
+  return name;
+}
+
+std::optional<int> GetPlatformType(AppContext& ctx) {
+  if (!ctx.system) return std::nullopt;
+  return ctx.system->PlatformType();
+}
+
+int GetWindowsVersion(AppContext& ctx) { return ctx.system ? ctx.system->WindowsVersion() : 0; }
+
+void CenterForm(AppContext& ctx, Form& form) {
+  if (ctx.hooks.centerForm) ctx.hooks.centerForm(form);
+}
+
+void MakeTopmost(AppContext& ctx, Form& form) {
+  if (ctx.hooks.makeTopmost) ctx.hooks.makeTopmost(form);
+}
+
+}  // namespace mg

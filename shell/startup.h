@@ -1,0 +1,87 @@
+#pragma once
+// Start-up and the command line: Main decides between a normal start, the
+// command-line help and an immediate end; ExitApplication is the one
+// orderly way the program ends. Also the small system helpers other parts
+// call.
+//
+// The command line: the app hands in argv; RawCommandLineFromArgv joins
+// argv[1..] with single blanks into the raw text that GetCommandLineArgs
+// splits, so splitting works on the text after the program name as typed
+// (the shell has already removed quotes and collapsed blanks).
+//
+// Threading: UI thread only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app_context.h"
+
+namespace mg {
+
+class Form;
+
+inline constexpr int kMaxCommandLineArgs = 10;
+
+// The arguments, indices 1..n (n <= 10); element 0 exists and is empty.
+extern std::vector<std::string> g_commandLine;
+
+// The raw command line (the text after the program's name).
+std::string RawCommandLineFromArgv(int argc, const char* const* argv);
+void SetRawCommandLine(std::string raw);
+const std::string& RawCommandLine();
+
+// Splits raw at blanks and tabs into at most max arguments (the rest of the
+// line is ignored). No quoting, letter case kept. Result as g_commandLine.
+std::vector<std::string> GetCommandLineArgs(std::string_view raw, int max = kMaxCommandLineArgs);
+// The same on RawCommandLine().
+std::vector<std::string> GetCommandLineArgs(int max = kMaxCommandLineArgs);
+
+// How Main (and the argument it acted on) ended.
+enum class StartOutcome {
+  kEnded,    // nothing is loaded: the process ends now
+  kRunning,  // the tray window is loaded: run the event loop until
+             // ExitApplication ends it
+};
+
+// Process entry. A second instance (ctx.instance says so) ends at once,
+// silently. Otherwise sets g_commandLine and starts, shows the help or
+// ends, as the arguments say.
+StartOutcome Main(AppContext& ctx);
+// Acts on the argument(s) in g_commandLine: "/?", "/RUN", "/DONOTHING" in
+// any letter case; anything else shows the help.
+StartOutcome ProcessCommandLineArgument(AppContext& ctx);
+// The help message box: OK only, no icon, kAppTitle as caption.
+void ShowCommandLineHelp(AppContext& ctx);
+// The help text for a program name, lines broken by CR LF.
+std::string CommandLineHelpText(std::string_view programName);
+// Normal start: deletes stale temporary files, then loads the tray window
+// (which loads the main window).
+void StartApplication(AppContext& ctx);
+// Removes the tray icon, unloads the main window, then the tray window,
+// and ends the run (ctx.hooks.endProcess). A second call does nothing.
+// It returns to its caller, which must return at once: the process ends
+// when control is back in the event loop.
+void ExitApplication(AppContext& ctx);
+// Deletes every regular "~*.tmp" file of the temporary directory; files in
+// use and all other errors are skipped silently.
+void DeleteTempFiles(AppContext& ctx);
+// The temporary directory, ending in '/'; the error text when the system's
+// answer is longer than 512 characters.
+std::string GetTempDirectory(AppContext& ctx);
+inline constexpr std::string_view kTempDirectoryError =
+    "ERROR: Bitte erh\xC3\xB6hen sie den strBuffer Wert in der Funktion GetTempDirectory im Modul MyModul";
+
+// System helpers.
+std::string GetLocalComputerName(AppContext& ctx);  // at most 15 characters, "" on failure
+std::optional<int> GetPlatformType(AppContext& ctx);  // 1: NT family (Linux); 0: 9x; none
+int GetWindowsVersion(AppContext& ctx);
+// Placement on the window layer; without a view these do nothing.
+void CenterForm(AppContext& ctx, Form& form);
+void MakeTopmost(AppContext& ctx, Form& form);
+
+// Test support: forgets that ExitApplication ran.
+void ResetExitState();
+
+}  // namespace mg

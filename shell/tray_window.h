@@ -1,0 +1,64 @@
+#pragma once
+// frmDummyTrayIcon: the hidden window that owns the notification-area icon
+// and holds the program's life. Loading it adds the icon and loads the main
+// window.
+//
+// Threading: UI thread only.
+
+#include <functional>
+#include <string>
+
+#include "platform/controls.h"
+#include "shell/app_context.h"
+
+namespace mg {
+
+// The longest tooltip the icon carries, in characters.
+inline constexpr std::size_t kTrayTipMax = 63;
+
+// text cut to at most max characters (UTF-8 aware: a character is never
+// split).
+std::string CutToCharacters(const std::string& text, std::size_t max);
+
+class frmDummyTrayIcon : public Form {
+ public:
+  explicit frmDummyTrayIcon(AppContext& ctx);
+
+  // Loads the window once (Form_Load); a loaded window stays as it is.
+  void Load();
+  // Unloads it; the icon goes with it if it is still there.
+  void Unload();
+  bool IsLoaded() const { return loaded_; }
+
+  // Adds the icon with picture icon and the tooltip language string textId.
+  void CreateTrayIcon(int icon, int textId);
+  // Changes picture and tooltip of the icon.
+  void UpdateTrayIcon(int icon, int textId);
+  // Removes the icon.
+  void RemoveFromTray();
+
+  // The icon as last set (0 and "" before the first CreateTrayIcon), and
+  // whether it is meant to be in the tray. Kept even without a tray host,
+  // so the state is the same on every desktop.
+  int IconIndex() const { return icon_; }
+  const std::string& TipText() const { return tip_; }
+  bool IconPresent() const { return present_; }
+
+  // The language string of an id. Empty: the id's number stands in.
+  std::function<std::string(int id)> LoadString;
+  // Translates the window's captions (the menu) after the main window has
+  // loaded. May be empty.
+  std::function<void(Form&)> Translate;
+
+ private:
+  void Form_Load();
+  std::string TipFor(int textId) const;
+
+  AppContext& ctx_;
+  bool loaded_ = false;
+  bool present_ = false;
+  int icon_ = 0;
+  std::string tip_;
+};
+
+}  // namespace mg

@@ -1,0 +1,108 @@
+// The hidden tray window: its load order, the icon record and its tooltip.
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_tray.h"
+#include "shell/tray_window.h"
+
+namespace mg {
+namespace {
+
+struct TrayHarness {
+  FakeTray tray;
+  AppContext ctx;
+  frmDummyTrayIcon window{ctx};
+  std::vector<std::string> log;
+
+  TrayHarness() {
+    ctx.tray = &tray;
+    ctx.trayWindow = &window;
+    window.LoadString = [](int id) { return "tip " + std::to_string(id); };
+    ctx.hooks.loadMainWindow = [this] { log.push_back("loadMain icon=" + std::to_string(tray.icon)); };
+    window.Translate = [this](Form& f) { log.push_back("translate " + f.Name()); };
+  }
+};
+
+TEST(TrayWindow, LoadAddsIconOneThenLoadsMainThenTranslates) {
+  TrayHarness h;
+  h.window.Load();
+  EXPECT_EQ(h.log, (std::vector<std::string>{"loadMain icon=1", "translate frmDummyTrayIcon"}));
+  ASSERT_EQ(h.tray.calls.size(), 1u);
+  EXPECT_EQ(h.tray.calls[0].op, "add");
+  EXPECT_EQ(h.tray.tip, "tip 1400");
+  // A loaded window stays loaded: a second Load runs nothing again.
+  h.window.Load();
+  EXPECT_EQ(h.log.size(), 2u);
+  EXPECT_EQ(h.tray.calls.size(), 1u);
+}
+
+TEST(TrayWindow, UpdateChangesPictureAndTooltip) {
+  TrayHarness h;
+  h.window.Load();
+  h.window.UpdateTrayIcon(3, 1402);
+  EXPECT_EQ(h.tray.calls.back().op, "modify");
+  EXPECT_EQ(h.tray.icon, 3);
+  EXPECT_EQ(h.tray.tip, "tip 1402");
+  EXPECT_EQ(h.window.IconIndex(), 3);
+}
+
+TEST(TrayWindow, TooltipIsCutTo63Characters) {
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {std::string(63, 'a'), std::string(63, 'a')},
+      {std::string(64, 'a'), std::string(63, 'a')},
+      {std::string(200, 'b'), std::string(63, 'b')},
+      {"", ""},
+      // Characters, not bytes: an umlaut is never split.
+      {std::string(62, 'a') + "\xC3\xBC\xC3\xBC", std::string(62, 'a') + "\xC3\xBC"},
+      {std::string(70, 'a').replace(0, 1, "\xE2\x82\xAC"), "\xE2\x82\xAC" + std::string(62, 'a')},
+  };
+  for (const auto& c : cases) {
+    TrayHarness h;
+    h.window.LoadString = [&](int) { return c.text; };
+    h.window.CreateTrayIcon(2, 1401);
+    EXPECT_EQ(h.tray.tip, c.expected) << c.text;
+  }
+}
+
+TEST(TrayWindow, WithoutLanguageStringsTheIdStandsIn) {
+  TrayHarness h;
+  h.window.LoadString = nullptr;
+  h.window.CreateTrayIcon(2, 1401);
+  EXPECT_EQ(h.tray.tip, "1401");
+}
+
+TEST(TrayWindow, UnloadTakesTheIconAlongOnlyIfStillThere) {
+  TrayHarness h;
+  h.window.Load();
+  h.window.Unload();
+  EXPECT_FALSE(h.tray.shown);
+  EXPECT_FALSE(h.window.IsLoaded());
+  const auto calls = h.tray.calls.size();
+
+  TrayHarness g;
+  g.window.Load();
+  g.window.RemoveFromTray();
+  g.window.Unload();
+  EXPECT_EQ(g.tray.calls.back().op, "remove");
+  EXPECT_EQ(g.tray.calls.size(), calls);  // add, remove: no second removal
+}
+
+TEST(TrayWindow, NoTrayHostAndNoTrayAtAllAreNotFatal) {
+  TrayHarness h;
+  h.tray.available = false;
+  h.window.Load();
+  h.window.UpdateTrayIcon(4, 1403);
+  EXPECT_EQ(h.window.IconIndex(), 4);  // the state is kept for a later look
+  EXPECT_FALSE(h.tray.shown);
+
+  TrayHarness none;
+  none.ctx.tray = nullptr;
+  none.window.Load();
+  none.window.Unload();
+  EXPECT_EQ(none.log.size(), 2u);
+}
+
+}  // namespace
+}  // namespace mg
