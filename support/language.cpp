@@ -1,0 +1,133 @@
+#include "support/language.h"
+
+#include <optional>
+#include <utility>
+
+#include "platform/controls.h"
+
+namespace mg {
+
+std::string g_languageFile = "\\languageENG.dll";
+std::unique_ptr<clsLanguage> g_language;
+
+namespace {
+
+LanguageStrings* g_source = nullptr;
+std::string g_programDirectory;
+
+constexpr std::uint32_t kMaxId = 65535;
+
+// The text up to its first NUL and at most max characters; a UTF-8
+// character counts once and is never cut in two.
+std::string CutText(std::string text, std::size_t max) {
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // continuation byte
+    if (++chars > max) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+clsLanguage::clsLanguage() : strings_(g_source) {}
+
+void clsLanguage::OpenActualLanguageDll(const std::string& fileName, LanguageModule& handle) {
+  handle = strings_ != nullptr ? strings_->Load(fileName) : 0;
+}
+
+std::string clsLanguage::LoadLanguageString(LanguageModule handle, std::int32_t id) {
+  if (strings_ == nullptr || handle == 0 || id < 0 || static_cast<std::uint32_t>(id) > kMaxId) {
+    return {};
+  }
+  return CutText(strings_->Text(handle, static_cast<std::uint32_t>(id)), kLanguageTextMax);
+}
+
+void clsLanguage::CloseLanguageLibrary(LanguageModule handle) {
+  if (strings_ != nullptr && handle != 0) strings_->Free(handle);
+}
+
+void clsLanguage::TranslateAllTexts(Form& form, const std::string& fileName,
+                                    const std::string& prefix) {
+  LanguageModule handle = 0;
+  OpenActualLanguageDll(fileName, handle);
+
+  // The replacement for text, or nothing when text is no placeholder. The
+  // rest after the prefix counts as an id only when it is all decimal digits:
+  // "@", "@x", "@ 12", "@-5" and "@1.5" stay as they are. A number too large
+  // for an id is a missing id (empty text), like "@0".
+  auto replacement = [&](const std::string& text) -> std::optional<std::string> {
+    if (!text.starts_with(prefix)) return std::nullopt;
+    const std::string_view rest = std::string_view(text).substr(prefix.size());
+    if (rest.empty()) return std::nullopt;
+    std::uint32_t id = 0;
+    for (char c : rest) {
+      if (c < '0' || c > '9') return std::nullopt;
+      if (id <= kMaxId) id = id * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (id > kMaxId) return std::string{};
+    return LoadLanguageString(handle, static_cast<std::int32_t>(id));
+  };
+
+  for (Control* control : form.Controls()) {
+    if (auto t = replacement(control->ToolTip())) control->SetToolTip(std::move(*t));
+
+    if (dynamic_cast<MenuItem*>(control) || dynamic_cast<Label*>(control) ||
+        dynamic_cast<CommandButton*>(control) || dynamic_cast<CheckBox*>(control) ||
+        dynamic_cast<Frame*>(control) || dynamic_cast<OptionButton*>(control)) {
+      if (auto t = replacement(control->Caption())) control->SetCaption(std::move(*t));
+    } else if (auto* tabs = dynamic_cast<TabControl*>(control)) {
+      for (int i = 0; i < tabs->TabCount(); ++i) {
+        if (auto t = replacement(tabs->TabAt(i).caption)) tabs->SetTabCaption(i, std::move(*t));
+      }
+    } else if (auto* combo = dynamic_cast<ComboBox*>(control)) {
+      for (int i = 0; i < combo->ListCount(); ++i) {
+        if (auto t = replacement(combo->ListItem(i))) combo->SetListItem(i, std::move(*t));
+      }
+    } else if (auto* bar = dynamic_cast<StatusBar*>(control)) {
+      for (int i = 1; i <= bar->PanelCount(); ++i) {
+        if (auto t = replacement(bar->PanelAt(i).text)) bar->SetPanelText(i, std::move(*t));
+      }
+    }
+  }
+  if (auto t = replacement(form.caption)) form.caption = std::move(*t);
+
+  CloseLanguageLibrary(handle);
+}
+
+std::string clsLanguage::LoadLanguageStringX(std::int32_t id, const std::string& fileName) {
+  LanguageModule handle = 0;
+  OpenActualLanguageDll(fileName, handle);
+  std::string text = LoadLanguageString(handle, id);
+  CloseLanguageLibrary(handle);
+  return text;
+}
+
+void SetLanguageSource(LanguageStrings* strings, std::string programDirectory) {
+  g_source = strings;
+  g_programDirectory = std::move(programDirectory);
+}
+
+std::string LanguageLibraryPath() { return g_programDirectory + g_languageFile; }
+
+void TranslateForm(Form& form) {
+  // Windows also load while the main window (and with it g_language) does
+  // not exist: the tray window before it, message windows after a reload.
+  // They still get their texts.
+  if (g_language) {
+    g_language->TranslateAllTexts(form, LanguageLibraryPath(), kLanguagePrefix);
+  } else {
+    clsLanguage().TranslateAllTexts(form, LanguageLibraryPath(), kLanguagePrefix);
+  }
+}
+
+std::string LanguageString(std::int32_t id) {
+  if (g_language) return g_language->LoadLanguageStringX(id, LanguageLibraryPath());
+  return clsLanguage().LoadLanguageStringX(id, LanguageLibraryPath());
+}
+
+}  // namespace mg

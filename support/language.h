@@ -1,0 +1,97 @@
+#pragma once
+// The program's texts. Every caption, list item, status text, tooltip and
+// message is a language string fetched by its numeric id from the table of
+// the language in use (platform/strings.h). Window designs carry "@" and
+// the id instead of a text; TranslateForm replaces those placeholders when
+// a window loads. Messages fetch their texts when they are shown
+// (LoadLanguageStringX, or its short form LanguageString).
+//
+// A table is loaded for one translation or one fetch and freed right after;
+// no handle stays open. A language switch therefore shows in every text
+// fetched afterwards and in windows translated afterwards.
+//
+// Threading: UI thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/strings.h"
+
+namespace mg {
+
+class Form;
+
+// The placeholder prefix of window designs.
+inline constexpr char kLanguagePrefix[] = "@";
+// A text is fetched into a 255-character buffer: at most 254 characters of
+// it are used (characters, not bytes: a UTF-8 character is never split).
+inline constexpr std::size_t kLanguageTextMax = 254;
+
+class clsLanguage {
+ public:
+  // Works on the strings service named by SetLanguageSource at the time of
+  // construction (none: every text is empty).
+  clsLanguage();
+  explicit clsLanguage(LanguageStrings& strings) : strings_(&strings) {}
+
+  // Loads the table that fileName (a library path, see LanguageLibraryPath)
+  // names; handle receives its module, 0 when loading failed.
+  void OpenActualLanguageDll(const std::string& fileName, LanguageModule& handle);
+  // The text of id in the loaded table, up to its first NUL character and
+  // at most kLanguageTextMax characters. Empty for handle 0, for an id the
+  // table lacks and for an id outside 0..65535.
+  std::string LoadLanguageString(LanguageModule handle, std::int32_t id);
+  // Frees the table; 0 and unknown handles are ignored.
+  void CloseLanguageLibrary(LanguageModule handle);
+
+  // Replaces every placeholder of the window: each control's tooltip; the
+  // caption of menu items, labels, command buttons, check boxes, frames
+  // and option buttons; every tab caption of a tab control; every list item
+  // of a combo box (the selection stays); every status bar panel text; and
+  // the window's own caption. A placeholder is a text that begins with
+  // prefix; when the rest is one or more decimal digits and nothing else it
+  // becomes the text of that id (empty when the table or the id is
+  // missing); otherwise it is left as it is. Other texts are never touched.
+  // The table is loaded once for the whole window.
+  void TranslateAllTexts(Form& form, const std::string& fileName, const std::string& prefix);
+
+  // Loads the table, fetches id as LoadLanguageString does, frees the table.
+  // Empty when the table or the id is missing.
+  std::string LoadLanguageStringX(std::int32_t id, const std::string& fileName);
+
+ private:
+  LanguageStrings* strings_;
+};
+
+// The "language" setting in use: the table's file name with a leading
+// backslash ("\languageENG.dll" or "\languageGER.dll"). The settings load
+// sets it; until then it names English, the setting's default, so that texts
+// shown before the settings are read (the first tray tooltip) are not blank.
+extern std::string g_languageFile;
+
+// The language object; created when the main window loads and released when
+// it unloads. Code that only needs a text uses LanguageString, which works
+// outside that span too.
+extern std::unique_ptr<clsLanguage> g_language;
+
+// Names the strings service and the program directory that the functions
+// below use. Called once at start-up (the app with the file tables, tests
+// with their own). strings may be nullptr: every text is then empty. The
+// service must outlive its use; pass nullptr before it dies.
+void SetLanguageSource(LanguageStrings* strings, std::string programDirectory);
+
+// The program directory followed by g_languageFile.
+std::string LanguageLibraryPath();
+
+// Translates a window with the language in use and the prefix "@". Every
+// window calls it from its load handler.
+void TranslateForm(Form& form);
+
+// The text of id in the language in use (LoadLanguageStringX on
+// LanguageLibraryPath), through g_language while it exists.
+std::string LanguageString(std::int32_t id);
+
+}  // namespace mg

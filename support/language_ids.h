@@ -1,0 +1,50 @@
+#pragma once
+// Every language string id the program uses, in one place. Both language
+// tables must hold exactly these ids (a test checks it): add an id here when
+// code starts to use it, and give it a text in every table.
+
+#include <array>
+#include <cstdint>
+
+namespace mg {
+
+inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
+    // Main window: caption, tab captions, buttons at the foot.
+    101, 102, 103, 104, 105, 106, 110, 111, 112, 113, 114,
+    // About tab.
+    120, 122, 123, 165,
+    // UPS settings tab: the three times, power-fail level, battery.
+    150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164,
+    // Firmware tab.
+    190, 191, 192, 193, 194, 195,
+    // Communication tab.
+    220, 221,
+    // Monitoring tab, the kinds of shutdown and the "other battery" entry.
+    250, 251, 252, 253, 254, 255, 257, 258, 259, 260, 261, 262, 263, 270, 271, 272, 273,
+    // Tray menu.
+    400, 401, 402, 403, 404,
+    // Message window and the monitoring and battery messages.
+    700, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713,
+    // Password and security windows.
+    750, 751, 752, 753, 754, 755, 780, 781, 782, 783,
+    800, 801, 802, 803, 804, 805, 806, 807, 810, 811,
+    // Message boxes (1004 is not one: the number is a comm event code).
+    1001, 1002, 1003, 1005, 1006, 1007, 1008, 1009, 1010,
+    1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020,
+    1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028, 1029, 1030,
+    1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1040,
+    1041, 1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050,
+    1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058, 1059, 1060,
+    1061, 1062, 1063, 1064, 1065, 1066, 1067, 1068, 1069, 1070,
+    1071, 1072,
+    // Status bar texts.
+    1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108, 1109,
+    1110, 1111, 1112, 1113, 1114, 1115, 1116,
+    // Tray tooltips (at most 63 characters: the tray cuts longer ones).
+    1400, 1401, 1402, 1403,
+});
+
+// The tray shows at most this many characters of a tooltip.
+inline constexpr int kTrayTooltipMax = 63;
+
+}  // namespace mg
