@@ -1,6 +1,9 @@
 #include "platform/controls.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/pump.h"
 
@@ -173,6 +176,33 @@ void UpDown::SetValue(int v) {
   if (OnChange) OnChange();
 }
 
+// The number the buddy shows, as the arrow reads it: leading digits with an
+// optional sign after blanks; anything else counts as 0.
+static int BuddyNumber(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(begin, &end, 10);
+  if (end == begin) return 0;
+  if (errno == ERANGE || v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+void UpDown::Step(int direction) {
+  if (!Enabled()) return;
+  long base = buddy_ ? BuddyNumber(buddy_->Text()) : value_;
+  long lo = std::min(min_, max_), hi = std::max(min_, max_);
+  long next = base + (direction > 0 ? increment_ : direction < 0 ? -increment_ : 0);
+  next = std::clamp(next, lo, hi);
+  if (static_cast<int>(next) == value_) {
+    // No change of Value: only the buddy shows the number again.
+    if (buddy_) buddy_->SetText(std::to_string(next));
+    return;
+  }
+  SetValue(static_cast<int>(next));
+}
+
 void UpDown::SetRange(int min, int max) {
   min_ = min;
   max_ = max;
@@ -198,6 +228,55 @@ void Shape::SetFillColor(std::uint32_t rgb) {
   if (fill_ == rgb) return;
   fill_ = rgb;
   NotifyView();
+}
+
+void Shape::SetShapeType(int shape) {
+  if (shape_ == shape) return;
+  shape_ = shape;
+  NotifyView();
+}
+
+void Shape::SetBorderWidth(int px) {
+  if (borderWidth_ == px) return;
+  borderWidth_ = px;
+  NotifyView();
+}
+
+void Shape::SetSizeTwips(int w, int h) {
+  widthTwips_ = w;
+  heightTwips_ = h;
+  NotifyView();
+}
+
+void ImageList::SetMaskColor(std::uint32_t rgb) {
+  if (mask_ == rgb) return;
+  mask_ = rgb;
+  NotifyView();
+}
+
+void ImageList::SetBackColor(std::uint32_t rgb) {
+  if (back_ == rgb) return;
+  back_ = rgb;
+  NotifyView();
+}
+
+bool PictureBox::SetPicture(const ImageList* list, int index) {
+  if (index < 0 || (index > 0 && (!list || index > list->ImageCount()))) return false;
+  if (list_ == list && index_ == index) return true;
+  list_ = list;
+  index_ = index;
+  NotifyView();
+  return true;
+}
+
+void CommControl::Bind(SerialLink* link) {
+  if (link_) link_->SetCommEventHandler(nullptr);
+  link_ = link;
+  if (link_) {
+    link_->SetCommEventHandler([this](CommEvent e) {
+      if (OnComm) OnComm(e);
+    });
+  }
 }
 
 Timer::~Timer() {
@@ -248,7 +327,85 @@ void MenuItem::Click() {
   if (Enabled() && OnClick) OnClick();
 }
 
-void Form::Register(Control& c) { controls_.push_back(&c); }
+void Control::SetFocus() {
+  if (!form_ || form_->active_ == this) return;
+  Control* old = form_->active_;
+  form_->active_ = this;
+  form_->NotifyView();
+  if (old && old->OnLostFocus) old->OnLostFocus();
+}
+
+void Form::Register(Control& c) {
+  c.form_ = this;
+  controls_.push_back(&c);
+}
+
+void Form::SetCaption(std::string text) {
+  caption = std::move(text);
+  NotifyView();
+}
+
+void Form::SetVisible(bool on) {
+  if (visible_ == on) return;
+  visible_ = on;
+  NotifyView();
+}
+
+void Form::SetEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  NotifyView();
+}
+
+void Form::SetMousePointer(int pointer) {
+  if (pointer_ == pointer) return;
+  pointer_ = pointer;
+  NotifyView();
+}
+
+void Form::SetSizeTwips(int w, int h) {
+  widthTwips_ = w;
+  heightTwips_ = h;
+  NotifyView();
+}
+
+void Form::SetStyle(std::uint32_t bits) {
+  if (style_ == bits) return;
+  style_ = bits;
+  NotifyView();
+}
+
+void Form::SetExStyle(std::uint32_t bits) {
+  if (exStyle_ == bits) return;
+  exStyle_ = bits;
+  NotifyView();
+}
+
+void Form::FocusChangedByUser(Control* to) {
+  if (active_ == to) return;
+  Control* old = active_;
+  active_ = to;
+  if (old && old->OnLostFocus) old->OnLostFocus();
+}
+
+bool Form::QueryUnload(int unloadMode) {
+  int cancel = 0;
+  if (OnQueryUnload) OnQueryUnload(cancel, unloadMode);
+  return cancel == 0;
+}
+
+int Form::Subscribe(std::function<void()> fn) {
+  int token = nextToken_++;
+  views_[token] = std::move(fn);
+  return token;
+}
+
+void Form::Unsubscribe(int token) { views_.erase(token); }
+
+void Form::NotifyView() {
+  auto views = views_;
+  for (auto& [token, fn] : views) fn();
+}
 
 Control* Form::Find(const std::string& name) const {
   for (Control* c : controls_) {
