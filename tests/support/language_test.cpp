@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls.h"
+#include "platform/linux/strings_file.h"
 #include "platform/strings_table.h"
 
 namespace mg {
@@ -225,6 +226,32 @@ TEST_F(LanguageTest, TextsWorkWithoutTheLanguageObject) {
   g_language = std::make_unique<clsLanguage>();
   g_language.reset();
   EXPECT_EQ(LanguageString(1107), "Ready");
+}
+
+TEST(LanguageShipped, StoredLanguageNamesReachTheTablesInTheProgramDirectory) {
+  FileLanguageStrings files;
+  SetLanguageSource(&files, MG_SOURCE_DATA_DIR);
+  const struct {
+    const char* setting;
+    const char* tab;
+  } cases[] = {
+      {"\\languageENG.dll", "Monitoring"},
+      {"\\languageGER.dll", "Überwachung"},
+      {"\\LANGUAGEger.DLL", "Überwachung"},
+      {"\\languageXYZ.dll", ""},
+  };
+  for (const auto& c : cases) {
+    g_languageFile = c.setting;
+    TabControl tabs("SSTab1");
+    Form form("frmMain");
+    form.Register(tabs);
+    tabs.AddTab("@106");
+    TranslateForm(form);
+    EXPECT_EQ(tabs.TabAt(0).caption, c.tab) << c.setting;
+  }
+  EXPECT_TRUE(files.TakeProblems().empty());
+  SetLanguageSource(nullptr, "");
+  g_languageFile = "\\languageENG.dll";
 }
 
 }  // namespace
