@@ -13,7 +13,7 @@ namespace mg::sim {
 
 class LinePacer {
  public:
-  static constexpr size_t kMaxPendingBytes = 8192;
+  static constexpr size_t kMaxPendingBytes = 1024;
 
   explicit LinePacer(std::int64_t byteTimeUs) : byteTimeUs_(byteTimeUs) {}
 

@@ -6,6 +6,9 @@
 // reply bytes that have arrived by now at 19200-baud pace. Line changes
 // (CTS, CD) go through the link, which raises the program's comm event.
 //
+// The configured line states are put on the link at construction; on an
+// open port a state that differs from the link's raises a comm event.
+//
 // Lifetime: attaches itself to the pump on construction and detaches on
 // destruction; the pump and the link must outlive it.
 

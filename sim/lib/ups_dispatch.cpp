@@ -58,7 +58,7 @@ UpsSimulator::Answer UpsSimulator::DispatchNormal(const std::string& text) {
     a.restartAfter = true;
     return a;
   }
-  if (text.size() > 5 && text[0] == '#' && text[4] == '=') return Setting(text);
+  if (text.size() >= 5 && text[0] == '#' && text[4] == '=') return Setting(text);
   return Unknown("unknown command");
 }
 

@@ -180,18 +180,22 @@ void UpsSimulator::ApplyReplyFaults(const std::string& text, Answer& a, std::int
 }
 
 void UpsSimulator::Send(std::int64_t startUs, const Answer& a) {
-  std::int64_t t = startUs;
-  size_t dropped = 0;
-  for (const std::string& p : a.parts) {
-    if (p.empty()) continue;
-    dropped += pacer_.Queue(t, p);
-    t = pacer_.LastDueUs() + config_.answerGapMs * 1000LL;
-  }
-  if (dropped > 0) {
+  size_t total = 0;
+  for (const std::string& p : a.parts) total += p.size();
+  // A device's transmit buffer is small: when the line is this far behind
+  // (a flood of junk lines), whole answers are dropped rather than queued.
+  if (pacer_.Pending() + total > LinePacer::kMaxPendingBytes) {
     LogEntry e;
     e.kind = LogEntry::Kind::Ignored;
-    e.note = "transmit buffer full: " + std::to_string(dropped) + " reply bytes dropped";
+    e.note = "transmit buffer full: answer of " + std::to_string(total) + " bytes dropped";
     log_.Add(std::move(e));
+    return;
+  }
+  std::int64_t t = startUs;
+  for (const std::string& p : a.parts) {
+    if (p.empty()) continue;
+    pacer_.Queue(t, p);
+    t = pacer_.LastDueUs() + config_.answerGapMs * 1000LL;
   }
   if (a.restartAfter) deafUntilUs_ = pacer_.LastDueUs() + config_.restartMs * 1000LL;
 }
