@@ -1,0 +1,38 @@
+#pragma once
+// The battery catalogue and the UPS parameter model on the main window:
+// the same operations as battery_catalogue.h and parameter_values.h, taking
+// their catalogue, controls, dialogs and texts from the AppContext (the
+// catalogue at ctx.catalogue, the window at ctx.main, message boxes at
+// ctx.dialogs, texts through the language in use).
+//
+// Each does nothing (or returns the empty result) while a service it needs
+// is missing from the context. Threading: UI thread only.
+
+#include "configuration/parameter_values.h"
+#include "configuration/ups_parameters.h"
+
+namespace mg {
+
+struct AppContext;
+
+// Reads "upsconfig.cfg" from the program directory (ctx.system) through the
+// INI reader (ctx.profile) into *ctx.catalogue.
+void ReadUpsConfigFile(AppContext& ctx);
+
+// Fills ctx.main->cmbAccuType from *ctx.catalogue ("#othertype#" becomes
+// language string 272).
+void FillAccuTypeList(AppContext& ctx);
+
+// The click handler of ctx.main->cmbAccuType: the load-current check, the
+// message 1024/1025 with the application title, "800" and the focus on
+// txtLCS. AttachAccuTypeClick installs it as the combo box's OnClick.
+void cmbAccuType_Click(AppContext& ctx);
+void AttachAccuTypeClick(AppContext& ctx);
+
+// The window's UPS-parameter controls as plain values (catalogue included).
+ParameterInputs ParameterInputsFrom(const AppContext& ctx);
+
+// The snapshot of those controls; PFL only when fwAtLeast0200.
+ParameterSnapshot TakeParameterSnapshot(const AppContext& ctx, bool fwAtLeast0200);
+
+}  // namespace mg
