@@ -1,0 +1,208 @@
+#include "protocol/commands.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "configuration/parameter_values.h"
+#include "configuration/ups_parameters.h"
+#include "platform/pump.h"
+#include "platform/serial.h"
+#include "protocol/version_gates.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+#include "support/language.h"
+
+namespace mg {
+
+std::int32_t g_commandsInProgress = 0;
+std::int32_t g_lastSentLength = 0;
+
+namespace {
+
+constexpr int kStatusSendingId = 1115;  // "Sending command:"
+
+// How a command's text comes about.
+enum class Rule {
+  Fixed,      // the wire text as it stands
+  Parameter,  // wire text + the parameter's value (configuration/)
+  ReadAll,    // "#READ" from firmware 02.00 on, "#" before
+};
+
+struct CommandRow {
+  std::int32_t code;
+  Rule rule;
+  const char* wire;  // Fixed: the whole text; Parameter: the "#XXX=" head
+  UpsParam param;    // Parameter only
+  std::int32_t replyKind;
+  std::int32_t limitMs;
+};
+
+// The twenty commands. Setting commands are answered by 26 bytes that are
+// never read; queries leave their reply for the caller. The probe's short
+// limit keeps a connection attempt on a silent port quick.
+constexpr CommandRow kCommands[kUpsCommandCount] = {
+    // code               rule             wire      param          reply kind         limit
+    {kCmdTWL,           Rule::Parameter, "#TWL=",  UpsParam::TWL, SetReply,          5000},
+    {kCmdSDT,           Rule::Parameter, "#SDT=",  UpsParam::SDT, SetReply,          5000},
+    {kCmdPOT,           Rule::Parameter, "#POT=",  UpsParam::POT, SetReply,          5000},
+    {kCmdPFL,           Rule::Parameter, "#PFL=",  UpsParam::PFL, SetReply,          5000},
+    {kCmdCTL,           Rule::Parameter, "#CTL=",  UpsParam::CTL, SetReply,          5000},
+    {kCmdCTH,           Rule::Parameter, "#CTH=",  UpsParam::CTH, SetReply,          5000},
+    {kCmdLCS,           Rule::Parameter, "#LCS=",  UpsParam::LCS, SetReply,          5000},
+    {kCmdBatteryStatus, Rule::Fixed,     "#BCR?",  UpsParam::TMP, BatteryReply,      5000},
+    {kCmdProbe,         Rule::Fixed,     "@#",     UpsParam::TMP, TwoByteReply,      100},
+    {kCmdReadAll,       Rule::ReadAll,   "#READ",  UpsParam::TMP, ReadReply,         5000},
+    {kCmdIdentity,      Rule::Fixed,     "@swrd",  UpsParam::TMP, IdentityReply,     5000},
+    {kCmdBootIdentity,  Rule::Fixed,     "@vubp#", UpsParam::TMP, IdentityReply,     5000},
+    {kCmdAGE,           Rule::Parameter, "#AGE=",  UpsParam::AGE, SetReply,          5000},
+    {kCmdCCD,           Rule::Parameter, "#CCD=",  UpsParam::CCD, SetReply,          5000},
+    {kCmdRCL,           Rule::Parameter, "#RCL=",  UpsParam::RCL, SetReply,          5000},
+    {kCmdRCH,           Rule::Parameter, "#RCH=",  UpsParam::RCH, SetReply,          5000},
+    {kCmdExtendedRead,  Rule::Fixed,     "#RHDM",  UpsParam::TMP, ExtendedReadReply, 5000},
+    {kCmdDIT,           Rule::Parameter, "#DIT=",  UpsParam::DIT, SetReply,          5000},
+    {kCmdLTL,           Rule::Parameter, "#LTL=",  UpsParam::LTL, SetReply,          5000},
+    {kCmdRBS,           Rule::Parameter, "#RBS=",  UpsParam::RBS, SetReply,          5000},
+};
+
+// The window's parameter controls as the value functions take them.
+ParameterInputs InputsFrom(const AppContext& ctx) {
+  ParameterInputs in;
+  in.catalogue = ctx.catalogue;
+  const frmMain* w = ctx.main;
+  if (w == nullptr) return in;
+  in.twlOn = w->chkTWL.Value();
+  in.twlMinutes = w->txtTWLMin.Text();
+  in.twlSeconds = w->txtTWLSec.Text();
+  in.sdtOn = w->chkSDT.Value();
+  in.sdtMinutes = w->txtSDTMin.Text();
+  in.sdtSeconds = w->txtSDTSec.Text();
+  in.potOn = w->chkPOT.Value();
+  in.potMinutes = w->txtPOTMin.Text();
+  in.potSeconds = w->txtPOTSec.Text();
+  in.powerFailLevel = GetPowerFailLevel(w->optPowerFailLevel[0], w->optPowerFailLevel[1]);
+  in.lcs = w->txtLCS.Text();
+  in.batteryIndex = w->cmbAccuType.ListIndex();
+  return in;
+}
+
+std::optional<CommandValue> ValueOf(const AppContext& ctx, const CommandRow& row) {
+  // Battery-type rows need a catalogue and a selection; the value functions
+  // answer "nothing to send" without them.
+  if (ctx.main == nullptr && ParamInfo(row.param).fromBatteryType) return std::nullopt;
+  return ParameterValue(row.param, InputsFrom(ctx));
+}
+
+}  // namespace
+
+std::int32_t ReplyBytes(std::int32_t kind) {
+  switch (kind) {
+    case OldReadReply: return 58;
+    case ReadReply: return 116;
+    case IdentityReply: return 39;
+    case SetReply: return 26;
+    case EightByteReply: return 8;
+    case SameLengthReply: return g_lastSentLength;
+    case TwoByteReply: return 2;
+    case BatteryReply: return 42;
+    case BlockReply: return 110;
+    case ExtendedReadReply: return 80;
+    default: return -1;
+  }
+}
+
+bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out) {
+  if (code < 0 || code >= kUpsCommandCount) return false;
+  const CommandRow& row = kCommands[code];
+  out = BuiltCommand{row.wire, {}, row.replyKind, row.limitMs};
+  switch (row.rule) {
+    case Rule::Fixed:
+      return true;
+    case Rule::ReadAll:
+      // Older firmware knows only the short read of the first block.
+      if (!FirmwareVersionAtLeast(kGate0200)) {
+        out.wire.assign(1, '#');  // (assign: GCC 12 warns falsely on = "#")
+        out.replyKind = OldReadReply;
+      }
+      return true;
+    case Rule::Parameter: {
+      const auto value = ValueOf(ctx, row);
+      if (!value) return false;
+      out.wire += value->text;
+      // The status literal is the wire text after a blank.
+      out.status.assign(1, ' ');
+      out.status.append(out.wire);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SendCommandText(AppContext& ctx, std::string_view text, bool omitTerminator,
+                     bool noPacing) {
+  SerialLink* link = ctx.serial;
+  Pump* pump = ctx.pump;
+  if (link == nullptr || pump == nullptr || !link->IsOpen()) return false;
+  link->DiscardInput();
+  link->DiscardOutput();
+  g_lastSentLength = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  for (char c : text) {
+    pump->ProcessEvents();
+    link->Write(std::string_view(&c, 1));
+    if (!noPacing) pump->Sleep(kCharacterPauseMs);
+  }
+  if (!omitTerminator) link->Write("\r");
+  // The drain has no limit of its own: the link empties its buffer or drops
+  // it on a line error, and a port closed meanwhile reports 0. The 1 ms
+  // sleep keeps the loop from spinning while a byte (0.5 ms at 19200 baud)
+  // is on its way, and lets virtual time move in tests.
+  while (link->OutputCount() > 0) {
+    pump->ProcessEvents();
+    pump->Sleep(1);
+  }
+  return true;
+}
+
+bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs) {
+  SerialLink* link = ctx.serial;
+  Pump* pump = ctx.pump;
+  if (link == nullptr || pump == nullptr) return false;
+  const std::int32_t expected = ReplyBytes(kind);
+  if (expected < 0) return false;
+  limitMs = std::min(limitMs, kMaxReplyLimitMs);
+  // Elapsed time is read from the clock rather than counted in passes, so
+  // events that run during a pass count towards the limit: the wait never
+  // ends before limitMs, and never runs much beyond it either.
+  const std::int64_t start = pump->NowMs();
+  std::int64_t elapsed = 0;
+  while (link->InputCount() < expected && elapsed < limitMs) {
+    pump->ProcessEvents();
+    pump->Sleep(kReplyPassMs);
+    elapsed = pump->NowMs() - start;
+  }
+  return link->InputCount() >= expected && elapsed < limitMs;
+}
+
+bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force) {
+  if (!force && g_commandsInProgress > 0) return false;
+  ++g_commandsInProgress;
+  bool ok = false;
+  BuiltCommand cmd;
+  if (BuildUpsCommand(ctx, code, cmd)) {
+    if (!cmd.status.empty()) {
+      if (ctx.main != nullptr) {
+        ctx.main->stbStatusBar.SetPanelText(kPanelStatusText,
+                                            LanguageString(kStatusSendingId) + cmd.status);
+      }
+      if (ctx.upsParameters != nullptr) {
+        const auto value = ValueOf(ctx, kCommands[code]);
+        if (value) HoldParameterValue(*ctx.upsParameters, kCommands[code].param, *value);
+      }
+    }
+    SendCommandText(ctx, cmd.wire, false, false);
+    ok = WaitForReply(ctx, cmd.replyKind, cmd.limitMs);
+  }
+  --g_commandsInProgress;
+  return ok;
+}
+
+}  // namespace mg

@@ -1,0 +1,107 @@
+#pragma once
+// The UPS's command set: how a command text goes on the line, the twenty
+// commands the program sends, and the wait for a reply of known length.
+//
+// Frame: the command's characters, one byte each, then one carriage return.
+// Every character is followed by a 30 ms pause (the UPS reads slowly); the
+// UPS answers with a reply whose byte count the reply kind fixes. Success of
+// an exchange means exactly that the expected count arrived in time; the
+// reply itself is left in the receive buffer for the caller (replies.h).
+//
+// Every wait here lets pending events run (timers, comm events, clicks), so
+// another exchange can start while one waits. g_commandsInProgress keeps
+// non-forced commands out of a running exchange; forced ones nest.
+//
+// Threading: UI thread only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mg {
+
+struct AppContext;
+
+// The number of SendUpsCommand calls running now; 0 between exchanges.
+extern std::int32_t g_commandsInProgress;
+// Characters of the text SendCommandText last wrote (no terminator); a call
+// on a closed port leaves it unchanged. SameLengthReply waits for this many.
+extern std::int32_t g_lastSentLength;
+
+// Reply kinds: each fixes the byte count of a complete reply.
+enum ReplyKind : std::int32_t {
+  OldReadReply = 0,       // 58 bytes: "#" (read all below firmware 02.00)
+  ReadReply = 1,          // 116: "#READ"
+  IdentityReply = 2,      // 39: "@swrd", "@vubp#"
+  SetReply = 3,           // 26: every setting command
+  EightByteReply = 4,     // 8: second part of the probe; firmware upgrade
+  SameLengthReply = 5,    // g_lastSentLength: the upgrade's echo
+  TwoByteReply = 6,       // 2: "@#"
+  BatteryReply = 7,       // 42: "#BCR?"
+  BlockReply = 8,         // 110: firmware upgrade
+  ExtendedReadReply = 9,  // 80: "#RHDM"
+};
+
+// Byte count of a kind (SameLengthReply: the current g_lastSentLength);
+// -1 for a number that is no kind.
+std::int32_t ReplyBytes(std::int32_t kind);
+
+// Command codes, as callers name them.
+enum UpsCommandCode : std::int32_t {
+  kCmdTWL = 0, kCmdSDT = 1, kCmdPOT = 2, kCmdPFL = 3, kCmdCTL = 4, kCmdCTH = 5,
+  kCmdLCS = 6, kCmdBatteryStatus = 7, kCmdProbe = 8, kCmdReadAll = 9,
+  kCmdIdentity = 10, kCmdBootIdentity = 11, kCmdAGE = 12, kCmdCCD = 13,
+  kCmdRCL = 14, kCmdRCH = 15, kCmdExtendedRead = 16, kCmdDIT = 17,
+  kCmdLTL = 18, kCmdRBS = 19,
+};
+inline constexpr std::int32_t kUpsCommandCount = 20;
+
+// The pause after each character of a command, and the pass of a reply wait.
+inline constexpr int kCharacterPauseMs = 30;
+inline constexpr int kReplyPassMs = 5;
+// Waits are counted in a 16-bit millisecond counter by the UPS protocol's
+// design; a longer limit is cut to this.
+inline constexpr std::int32_t kMaxReplyLimitMs = 32767;
+
+// What SendUpsCommand would put on the line for a code, as it stands now.
+struct BuiltCommand {
+  std::string wire;         // the text before the carriage return
+  std::string status;       // panel 2 text after string 1115; "" for queries
+  std::int32_t replyKind = 0;
+  std::int32_t limitMs = 0;
+};
+
+// Builds the command of `code` from the main window's controls, the battery
+// catalogue and the firmware version, without sending or storing anything.
+// false for a code outside 0..19 and for a battery-type command while no
+// battery type is selected (or there is no main window / catalogue).
+bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out);
+
+// Writes one command on ctx.serial. false (nothing written, nothing changed)
+// when the port is closed. Otherwise: discards both buffers, sets
+// g_lastSentLength, writes each character after letting events run and,
+// unless noPacing, pauses 30 ms after it; then the carriage return unless
+// omitTerminator; then lets events run until the transmit buffer is empty
+// (no time limit: the link's contract is that it drains or drops). true.
+bool SendCommandText(AppContext& ctx, std::string_view text, bool omitTerminator,
+                     bool noPacing);
+
+// Waits until the receive buffer holds the byte count of `kind`, in passes
+// that let events run and sleep 5 ms. The time is read from the pump's
+// clock, so time spent in events counts: no wait ends before limitMs, and a
+// reply that is complete is seen within one pass. true exactly when the
+// count is there while less than limitMs have passed. Reads and discards
+// nothing. An unknown kind returns false at once.
+bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs);
+
+// Builds, shows, sends command `code` and waits for its reply. true exactly
+// when the reply's byte count arrived in time. false at once (nothing sent,
+// counter untouched) when force is false and another exchange runs; false
+// for an unknown code or a battery-type command without a selected type
+// (nothing sent, no status, no field stored); false when the reply did not
+// come. Setting commands put string 1115 + their status literal in panel 2
+// and store the value in *ctx.upsParameters before sending. On a closed
+// port the full limit is still waited (no reply can arrive).
+bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force);
+
+}  // namespace mg

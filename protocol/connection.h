@@ -1,0 +1,86 @@
+#pragma once
+// Connecting to the UPS and identifying it.
+//
+// ConnectUps is the one way contact is made: it opens the port chosen in
+// cmbCOMPorts, probes the UPS, tells normal firmware from its boot loader,
+// proves the UPS answers a read command, identifies the firmware on the
+// first contact after the main window loaded, and shows the outcome in the
+// status bar (panel 2: running status; panel 3: connection picture and
+// text) and in the tray icon. DisconnectUps is its counterpart.
+//
+// Status bar and tray, by outcome:
+//   connected         panel 3 picture 2 + string 1114, panel 2 string 1101,
+//                     tray icon 1/1400 (3/1402 while tray monitoring is on)
+//   boot loader       panel 3 picture 2 + 1114, panel 2 1116, tray untouched
+//   failed            panel 3 picture 1 + 1113, panel 2 1103, tray 2/1401
+//   disconnected      panel 3 picture 1 + 1113, panel 2 1104, tray 2/1401
+//
+// Threading: UI thread only. Every wait inside lets events run.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace mg {
+
+struct AppContext;
+
+// 0 when the main window is loaded; 1 after the first successful normal
+// connection. While 0, a successful connection also identifies the firmware
+// and reads the battery status.
+extern std::int32_t g_connectedOnce;
+
+// What ConnectUps needs from parts that are wired in later. Empty members
+// answer false / do nothing.
+struct ConnectionSeams {
+  // g_upsMonitoring: tray monitoring is on.
+  std::function<bool()> upsMonitoring;
+  // The battery status queries of the first connection (messages on); their
+  // results are not used here.
+  std::function<std::int32_t(bool showMessages)> ReadBatteryStatus;
+  std::function<std::int32_t(bool showMessages)> ReadResetBatteryStatus;
+};
+ConnectionSeams& Seams();
+
+// The fixed checklist of a UPS that answers the probe but not the read
+// command (English in every language: the port names in it are the user's).
+inline constexpr std::string_view kChecklistNoOtherProgram = "1. No other program is using port ";
+inline constexpr std::string_view kChecklistAdministrator =
+    "2. Your logged on as an administrator (Windows NT only)";
+inline constexpr std::string_view kChecklistInstalled = "port is installed in your PC";
+
+// The port number a port name stands for: its last character by the
+// leading-digits rule ("COM3" -> 3; "COM" or "" -> 0, which no port has).
+int PortNumberFromName(std::string_view portName);
+
+// Opens the port and makes contact; see the table above for what it shows.
+// true when the UPS answered as normal firmware and answered the read
+// command, or answered as boot loader and identified itself. false
+// otherwise. With showErrors a failure shows its message box (error icon)
+// and leaves the port closed; without, no box is shown and a port whose UPS
+// did not answer stays open. The receive buffer is discarded at the end.
+bool ConnectUps(AppContext& ctx, bool showErrors);
+
+// Closes the port (when open), discards the receive buffer and shows the
+// disconnected state.
+void DisconnectUps(AppContext& ctx);
+
+// Mode 0: "@swrd" (normal firmware), mode 1: "@vubp#" (boot loader); other
+// modes return false without sending. On an answer, fills
+// txtFirmware_Version ("UPG " / "USV " / nothing, then the version) and
+// txtFirmware_Date (8 characters as sent) from the "V:" layout and returns
+// true; without one the boxes keep their contents and the result is false.
+bool ReadFirmwareIdentity(AppContext& ctx, std::int32_t mode);
+
+// Identifies a UPS in its boot loader (status 1106, then 1107 on success).
+// On failure: information box 1002 + 1009, then DisconnectUps; false.
+// Either way the firmware update frame is shown from boot loader "02.00"
+// on and hidden below, where string 1056 is shown once per run.
+bool BootModeIdentify(AppContext& ctx);
+
+// Test support: the globals of this module and of commands/replies back to
+// their start values, the once-per-run message forgotten, seams emptied.
+void ResetProtocolState();
+
+}  // namespace mg

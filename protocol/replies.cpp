@@ -1,0 +1,73 @@
+#include "protocol/replies.h"
+
+#include <cctype>
+
+#include "platform/serial.h"
+#include "protocol/commands.h"
+#include "shell/app_context.h"
+#include "support/text_number.h"
+
+namespace mg {
+
+bool g_bootMode = false;
+
+namespace {
+
+constexpr std::string_view kBootLoaderAnswer = "err000";
+constexpr std::string_view kNormalAnswer = "err02";
+
+// The probe's verdict on one read. "err000" first: a boot loader's answer
+// may also hold the shorter text.
+std::int32_t Classify(std::string_view text) {
+  if (text.find(kBootLoaderAnswer) != std::string_view::npos) {
+    g_bootMode = true;
+    return kProbeBootLoader;
+  }
+  if (text.find(kNormalAnswer) != std::string_view::npos) return kProbeNormal;
+  return kProbeNoAnswer;
+}
+
+// First occurrence of needle in haystack, ASCII letter case ignored.
+std::size_t FindIgnoringCase(std::string_view haystack, std::string_view needle) {
+  if (needle.empty() || needle.size() > haystack.size()) return std::string_view::npos;
+  auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  for (std::size_t i = 0; i + needle.size() <= haystack.size(); ++i) {
+    std::size_t k = 0;
+    while (k < needle.size() && lower(haystack[i + k]) == lower(needle[k])) ++k;
+    if (k == needle.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ReadReplyText(AppContext& ctx) {
+  if (ctx.serial == nullptr) return {};
+  return ctx.serial->ReadAll();
+}
+
+std::int32_t ReplyField(std::string_view reply, std::string_view keyword, int width) {
+  const std::size_t found = FindIgnoringCase(reply, keyword);
+  const std::size_t p = found == std::string_view::npos ? 0 : found + 1;  // 1-based
+  const std::size_t start = p + keyword.size() + 3;                       // 1-based
+  if (width <= 0 || start > reply.size()) return 0;
+  std::string field;
+  for (char c : reply.substr(start - 1, static_cast<std::size_t>(width))) {
+    if (c != ' ' && c != '\t' && c != '\n') field += c;
+  }
+  return TextToInt(field);
+}
+
+std::int32_t ProbeUps(AppContext& ctx) {
+  g_bootMode = false;
+  if (!SendUpsCommand(ctx, kCmdProbe, true)) return kProbeNoAnswer;
+  const std::int32_t first = Classify(ReadReplyText(ctx));
+  if (first != kProbeNoAnswer) return first;
+  // Second chance: the UPS may put a line break before its error text. Only
+  // what came after the first read counts; a text split across the two
+  // reads is not recognised.
+  if (!WaitForReply(ctx, EightByteReply, 1000)) return kProbeNoAnswer;
+  return Classify(ReadReplyText(ctx));
+}
+
+}  // namespace mg
