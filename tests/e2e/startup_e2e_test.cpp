@@ -1,0 +1,178 @@
+// The real program at start-up: immediate ends, the help on standard
+// output without a display, a second instance, and an orderly SIGTERM.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace mg {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A scratch machine: its own machine root, temporary and runtime directory,
+// the offscreen platform and no display.
+class Machine {
+ public:
+  Machine() {
+    char tmpl[] = "/tmp/mg_e2e_start_XXXXXX";
+    base_ = mkdtemp(tmpl);
+    for (const char* d : {"root", "tmp", "run"}) fs::create_directory(base_ + "/" + d);
+    chmod((base_ + "/run").c_str(), 0700);
+  }
+  ~Machine() { fs::remove_all(base_); }
+  std::string Dir(const char* d) const { return base_ + "/" + d; }
+
+  std::vector<std::string> Env() const {
+    std::vector<std::string> env = {
+        "MAINSGUARD_ROOT=" + Dir("root"), "TMPDIR=" + Dir("tmp"), "XDG_RUNTIME_DIR=" + Dir("run"),
+        "QT_QPA_PLATFORM=offscreen", "HOME=" + base_, "PATH=/usr/bin:/bin"};
+    return env;
+  }
+
+ private:
+  std::string base_;
+};
+
+// One run of the program; output goes to files so a long run cannot block.
+class AppRun {
+ public:
+  AppRun(const Machine& m, std::vector<std::string> args, const std::string& tag) {
+    out_ = m.Dir("tmp") + "/../" + tag + ".out";
+    err_ = m.Dir("tmp") + "/../" + tag + ".err";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv = {MG_APP_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> av, ev;
+    for (auto& a : argv) av.push_back(a.data());
+    av.push_back(nullptr);
+    std::vector<std::string> env = m.Env();
+    for (auto& e : env) ev.push_back(e.data());
+    ev.push_back(nullptr);
+    if (posix_spawn(&pid_, MG_APP_PATH, &fa, nullptr, av.data(), ev.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~AppRun() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool Started() const { return pid_ > 0; }
+  // The exit status once the program has ended within limit; none while it runs.
+  std::optional<int> WaitExit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!status_) {
+      int status = 0;
+      const pid_t r = waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    return status_;
+  }
+  void Signal(int sig) { kill(pid_, sig); }
+  std::string Out() const { return ReadAll(out_); }
+  std::string Err() const { return ReadAll(err_); }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::string out_, err_;
+};
+
+const char kHelpOnStdout[] =
+    "mainsguard\n\n"
+    "Syntax:    mainsguard  [ /? | /RUN | /DONOTHING]\n\n"
+    "/?           Show this screen\n"
+    "/RUN         Start this Software\n"
+    "/DONOTHING   Don't start this Software\n";
+
+TEST(StartupE2E, DoNothingEndsAtOnceAndSilently) {
+  Machine m;
+  std::ofstream(m.Dir("tmp") + "/~stale.tmp") << "x";
+  for (const char* arg : {"/DONOTHING", "/donothing"}) {
+    AppRun run(m, {arg}, "donothing");
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.WaitExit(5s), 0) << arg;
+    EXPECT_EQ(run.Out(), "") << arg;
+    EXPECT_EQ(run.Err(), "") << arg;
+  }
+  // Nothing was cleaned up: the program never started.
+  EXPECT_TRUE(fs::exists(m.Dir("tmp") + "/~stale.tmp"));
+}
+
+TEST(StartupE2E, HelpGoesToStandardOutputWithoutADisplay) {
+  Machine m;
+  const std::vector<std::vector<std::string>> cases = {{"/?"}, {"/RUN", "/RUN"}, {"/bogus"}};
+  for (const auto& args : cases) {
+    AppRun run(m, args, "help");
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.WaitExit(5s), 0) << args[0];
+    EXPECT_EQ(run.Out(), kHelpOnStdout) << args[0];
+  }
+}
+
+TEST(StartupE2E, SecondInstanceEndsSilentlyAndTheFirstEndsOnSigterm) {
+  Machine m;
+  std::ofstream(m.Dir("tmp") + "/~stale.tmp") << "x";
+  std::ofstream(m.Dir("tmp") + "/keep.tmp") << "x";
+  AppRun first(m, {"/RUN"}, "first");
+  ASSERT_TRUE(first.Started());
+  // Running once it holds the lock and has cleaned the temporary files.
+  const std::string lock = m.Dir("root") + "/instance-" + std::to_string(geteuid()) + ".lock";
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while ((ReadAll(lock).empty() || fs::exists(m.Dir("tmp") + "/~stale.tmp")) &&
+         std::chrono::steady_clock::now() < until) {
+    ASSERT_FALSE(first.WaitExit(0ms)) << first.Err();
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_FALSE(ReadAll(lock).empty());
+  EXPECT_FALSE(fs::exists(m.Dir("tmp") + "/~stale.tmp"));
+  EXPECT_TRUE(fs::exists(m.Dir("tmp") + "/keep.tmp"));
+
+  for (const char* arg : {"/RUN", "/?"}) {
+    AppRun second(m, {arg}, "second");
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.WaitExit(3s), 0) << arg;
+    EXPECT_EQ(second.Out(), "") << arg;
+  }
+  EXPECT_FALSE(first.WaitExit(0ms)) << "the first instance must be unaffected";
+
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.WaitExit(3s), 0) << first.Err();
+  // The lock went with it: a new instance runs.
+  AppRun again(m, {"/RUN"}, "again");
+  EXPECT_FALSE(again.WaitExit(300ms));
+  again.Signal(SIGINT);
+  EXPECT_EQ(again.WaitExit(3s), 0);
+}
+
+}  // namespace
+}  // namespace mg
