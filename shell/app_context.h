@@ -24,6 +24,7 @@ class Dialogs;
 class SystemInfo;
 class Tray;
 class LanguageStrings;
+class Autostart;
 class frmMain;
 class frmDummyTrayIcon;
 struct BatteryCatalogue;
@@ -41,6 +42,7 @@ struct AppContext {
   frmMain* main = nullptr;               // the main window model, loaded for the whole run
   frmDummyTrayIcon* trayWindow = nullptr;
   InstanceLock* instance = nullptr;      // single-instance check of Main
+  Autostart* autostart = nullptr;        // the desktop's start-at-log-in entry (may be nullptr)
   // Records that live for the whole run: the battery catalogue as last read
   // (BatteryTable, index i = cmbAccuType item i) and the values last sent to
   // the UPS. Commands read the first and write the second; may be nullptr

@@ -187,6 +187,9 @@ void frmMain::DesignSettingsTab() {
   Put(picBattery, &Settings_Battery_Frame);
   Put(labBatteryType, &Settings_Battery_Frame, "@159");
   Put(cmbAccuType, &Settings_Battery_Frame);
+  // Design-time placeholders; the settings load replaces them with the
+  // battery catalogue's names (a stored index 0..3 is selected before).
+  for (const char* item : {"0", "1", "2", "3"}) cmbAccuType.AddItem(item);
   Put(Label12, &Settings_Battery_Frame, "@161");
   Put(txtLCS, &Settings_Battery_Frame);
   Put(UpDoLCS, &Settings_Battery_Frame);

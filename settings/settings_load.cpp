@@ -1,0 +1,308 @@
+// Loading the settings: GetRegistrySettings, LoadRegistrySettings and the
+// two record copies (CopySettingsFromControls, RestoreControlsFromSettings).
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "configuration/battery_catalogue.h"
+#include "configuration/battery_window.h"
+#include "platform/dialogs.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "protocol/replies.h"
+#include "protocol/version_gates.h"
+#include "settings/default_values.h"
+#include "settings/registry_settings.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+#include "shell/tray_window.h"
+#include "support/language.h"
+#include "support/text_number.h"
+
+namespace mg {
+
+namespace {
+
+constexpr int kComPortCount = 9;
+constexpr std::string_view kFatalFirstLine = "UPS-Configurationfile not found!";
+constexpr std::string_view kFatalSecondLine = "Abnormal programm termination!";
+
+// A stored value as text; nullopt when it is absent ("Not Found").
+std::optional<std::string> Stored(AppContext& ctx, std::string_view name) {
+  if (ctx.registry == nullptr) return std::nullopt;
+  std::string text = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name);
+  if (text == kNotFound) return std::nullopt;
+  return text;
+}
+
+// The whole number a stored text stands for (text-to-number rule, halves to
+// even), saturated to 64 bits.
+std::int64_t StoredNumber(const std::string& text) { return RoundHalfEven(TextToNumber(text)); }
+
+// Check boxes of the settings are 0 or 1; anything else is a value the
+// control refuses, and the box keeps its state.
+void LoadCheck(AppContext& ctx, std::string_view name, CheckBox& box) {
+  const auto text = Stored(ctx, name);
+  if (!text) return;
+  const std::int64_t n = StoredNumber(*text);
+  if (n == 0 || n == 1) box.SetValue(static_cast<int>(n));
+}
+
+// Numeric text boxes show the stored number as plain decimal ("005" -> "5").
+void LoadNumber(AppContext& ctx, std::string_view name, TextBox& box) {
+  if (const auto text = Stored(ctx, name)) box.SetText(std::to_string(StoredNumber(*text)));
+}
+
+// A list index the list does not have is refused; the list keeps its
+// selection.
+void LoadListIndex(AppContext& ctx, std::string_view name, ComboBox& list) {
+  if (const auto text = Stored(ctx, name)) (void)list.SetListIndex(TextToInt(*text));
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Selects the port list's item with this text; a text the list does not
+// have ("COM0", "COM12", a number) changes nothing.
+void SelectPortText(ComboBox& ports, std::string_view text) {
+  for (int i = 0; i < ports.ListCount(); ++i) {
+    if (SameIgnoringCase(ports.ListItem(i), text)) {
+      (void)ports.SetListIndex(i);
+      return;
+    }
+  }
+}
+
+// gVar fields: the stored number, 0 when absent or when it does not fit
+// 32 bits (such a value cannot be meant).
+std::int32_t LoadOption(AppContext& ctx, std::string_view name) {
+  const auto text = Stored(ctx, name);
+  if (!text) return 0;
+  const std::int64_t n = StoredNumber(*text);
+  if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max()) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(n);
+}
+
+// A text box's text as a whole number for a record field: only a text that
+// is a number as a whole and fits the field converts.
+template <typename T>
+void CopyNumber(const TextBox& box, T& field) {
+  if (!IsNumericText(box.Text())) return;
+  const std::int64_t n = RoundHalfEven(TextToNumber(box.Text()));
+  if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max()) return;
+  field = static_cast<T>(n);
+}
+
+std::int16_t Int16(int v) {
+  if (v < std::numeric_limits<std::int16_t>::min()) return std::numeric_limits<std::int16_t>::min();
+  if (v > std::numeric_limits<std::int16_t>::max()) return std::numeric_limits<std::int16_t>::max();
+  return static_cast<std::int16_t>(v);
+}
+
+// The help file the windows' context help would open: the program
+// directory followed by the setting, its backslashes read as '/'.
+std::string ApplicationHelpFile(AppContext& ctx) {
+  std::string name = g_helpFile;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  if (name.empty() || name.front() != '/') name.insert(name.begin(), '/');
+  return (ctx.system ? ctx.system->ProgramDirectory() : std::string()) + name;
+}
+
+void SaveText(AppContext& ctx, std::string_view name, std::string_view text) {
+  if (ctx.registry == nullptr) return;
+  SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name, kRegSz,
+                    std::string(text));
+}
+
+}  // namespace
+
+void GenerateUPSMonitioringFlag() { g_upsMonitoring = MonitorSettings.UPSinstall == 1; }
+
+bool GetRegistrySettings(AppContext& ctx) {
+  if (ctx.main == nullptr) return true;
+  frmMain& w = *ctx.main;
+
+  w.cmbCOMPorts.Clear();
+  for (int n = 1; n <= kComPortCount; ++n) w.cmbCOMPorts.AddItem("COM" + std::to_string(n));
+
+  ReadUpsConfigFile(ctx);
+  LoadRegistrySettings(ctx);
+  FillAccuTypeList(ctx);
+
+  if (!w.cmbAccuType.SetListIndex(g_parameterSnapshot.BatteryTypeIndex)) {
+    // The stored battery type cannot be selected: without a usable battery
+    // list the UPS would be configured for an unknown battery.
+    const std::string text =
+        std::string(kFatalFirstLine) + "\r\r" + std::string(kFatalSecondLine);
+    if (ctx.dialogs) ctx.dialogs->MessageBox(text, kAppTitle, kMbIconExclamation);
+    if (ctx.hooks.endProcess) ctx.hooks.endProcess(kAbnormalTerminationExitCode);
+    return false;
+  }
+
+  w.stbStatusBar.SetPanelPicture(kPanelConnection, kPictureNotConnected);
+  w.stbStatusBar.SetPanelText(kPanelConnection, LanguageString(1113));
+  if (ctx.trayWindow) ctx.trayWindow->UpdateTrayIcon(2, 1401);
+  return true;
+}
+
+void LoadRegistrySettings(AppContext& ctx) {
+  if (ctx.main == nullptr) return;
+  frmMain& w = *ctx.main;
+
+  // 1. Expert options.
+  {
+    const auto mode = Stored(ctx, "gVar.ShutDownMode");
+    gVar.ShutDownMode = mode && TextToNumber(*mode) == 1 ? 1 : 0;
+  }
+  gVar.AnimateWindows = LoadOption(ctx, "gVar.AnimateWindows");
+  gVar.DisableIgnoreMissingUPSMessage = LoadOption(ctx, "gVar.DisableIgnoreMissingUPSMessage");
+  gVar.DisableBlockedInputs = LoadOption(ctx, "gVar.DisableBlockedInputs");
+  gVar.EnableSecureInputs = LoadOption(ctx, "gVar.EnableSecureInputs");
+
+  // 2. First run, or a different version saved last: every window setting
+  // goes back to its first-run value and is stored at once.
+  const auto version = Stored(ctx, "ProgramVersion");
+  if (!Stored(ctx, "chkUPSinstall") || version != ProgramVersionText()) {
+    (void)w.cmbCOMPorts.SetListIndex(0);
+    (void)w.cmbAccuType.SetListIndex(1);
+    RunDefaultValuesButton(w);
+    g_languageFile = std::string(kDefaultLanguageFile);
+    g_helpFile = std::string(kDefaultHelpFile);
+    SaveRegistrySettings(ctx);
+  }
+
+  // 3. Tray monitoring. A monitoring service that the load stopped keeps
+  // the port; the window then serves as a configuration tool only, so the
+  // box shows unticked (the stored value stays until the next save).
+  const bool serviceRan = SettingsHooks().serviceWasRunning && SettingsHooks().serviceWasRunning();
+  if (serviceRan && Stored(ctx, "chkUPSinstall")) {
+    w.chkUPSinstall.SetValue(0);
+  } else if (!serviceRan) {
+    LoadCheck(ctx, "chkUPSinstall", w.chkUPSinstall);
+  }
+
+  // 4, 5. Language and help file, stored when absent.
+  if (const auto language = Stored(ctx, "language")) {
+    g_languageFile = *language;
+  } else {
+    g_languageFile = std::string(kDefaultLanguageFile);
+    SaveText(ctx, "language", g_languageFile);
+  }
+  if (const auto help = Stored(ctx, "helpfile")) {
+    g_helpFile = *help;
+  } else {
+    g_helpFile = std::string(kDefaultHelpFile);
+    SaveText(ctx, "helpfile", g_helpFile);
+  }
+  g_applicationHelpFile = ApplicationHelpFile(ctx);
+
+  // 6. The window's settings, in this order: each setting runs its
+  // control's handler, and the handlers see the controls set before them.
+  if (const auto port = Stored(ctx, "cmbComPorts")) SelectPortText(w.cmbCOMPorts, *port);
+  LoadCheck(ctx, "chkEnableNotifications", w.chkEnableNotifications);
+  LoadNumber(ctx, "txtFirstFalueTime", w.txtFirstFalueTime);
+  LoadNumber(ctx, "txtSubsequentFailureTime", w.txtSubsequentFailureTime);
+  LoadCheck(ctx, "chkEnableCriticalAlarmTime", w.chkEnableCriticalAlarmTime);
+  LoadNumber(ctx, "txtCriticalAlarmTime", w.txtCriticalAlarmTime);
+  LoadCheck(ctx, "chkShutDownAction", w.chkShutDownAction);
+  if (const auto program = Stored(ctx, "txtExecuteProgramm")) w.txtExecuteProgramm.SetText(*program);
+  LoadListIndex(ctx, "cboShutDownOption", w.cboShutDownOption);
+  LoadCheck(ctx, "chkIgnoreMissingUPS", w.chkIgnoreMissingUPS);
+  // The battery list still holds its design placeholders "0".."3" here (it
+  // is filled from the catalogue afterwards): an index up to 3 is taken
+  // into the snapshot, a larger one is refused and no type is selected.
+  LoadListIndex(ctx, "cmbAccuType", w.cmbAccuType);
+  LoadCheck(ctx, "chkTWL", w.chkTWL);
+  LoadNumber(ctx, "txtTWLMin", w.txtTWLMin);
+  LoadNumber(ctx, "txtTWLSec", w.txtTWLSec);
+  LoadCheck(ctx, "chkSDT", w.chkSDT);
+  LoadNumber(ctx, "txtSDTMin", w.txtSDTMin);
+  LoadNumber(ctx, "txtSDTSec", w.txtSDTSec);
+  LoadCheck(ctx, "chkPOT", w.chkPOT);
+  LoadNumber(ctx, "txtPOTMin", w.txtPOTMin);
+  LoadNumber(ctx, "txtPOTSec", w.txtPOTSec);
+  LoadNumber(ctx, "txtLCS", w.txtLCS);
+  if (const auto level = Stored(ctx, "optPowerFailLevel")) {
+    // Only 180 and 215 select a level; anything else clears both options.
+    const std::int64_t n = std::clamp<std::int64_t>(StoredNumber(*level), 0, 1000);
+    ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1],
+                       static_cast<std::int32_t>(n));
+  }
+  // A port list without a selection would leave the program without a
+  // port: an absent or unknown stored port ("COM0", "COM12") means COM1,
+  // the first-run value.
+  if (w.cmbCOMPorts.ListIndex() < 0) (void)w.cmbCOMPorts.SetListIndex(0);
+
+  // 7. The records.
+  CopySettingsFromControls(ctx);
+  g_parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(kGate0200));
+  GenerateUPSMonitioringFlag();
+}
+
+void CopySettingsFromControls(AppContext& ctx) {
+  if (ctx.main == nullptr) return;
+  const frmMain& w = *ctx.main;
+  MonitorSettingsRecord& m = MonitorSettings;
+  m.ComPort = w.cmbCOMPorts.Text();
+  m.UPSinstall = Int16(w.chkUPSinstall.Value());
+  m.EnableNotifications = Int16(w.chkEnableNotifications.Value());
+  CopyNumber(w.txtFirstFalueTime, m.FirstFailureTime);
+  CopyNumber(w.txtSubsequentFailureTime, m.SubsequentFailureTime);
+  m.EnableCriticalAlarm = Int16(w.chkEnableCriticalAlarmTime.Value());
+  CopyNumber(w.txtCriticalAlarmTime, m.CriticalAlarmTime);
+  m.ShutDownAction = Int16(w.chkShutDownAction.Value());
+  m.ExecuteProgram = w.txtExecuteProgramm.Text();
+  m.ShutDownOption = Int16(w.cboShutDownOption.ListIndex());
+  m.IgnoreMissingUPS = Int16(w.chkIgnoreMissingUPS.Value());
+  g_parameterSnapshot.BatteryTypeIndex = Int16(w.cmbAccuType.ListIndex());
+}
+
+void RestoreControlsFromSettings(AppContext& ctx) {
+  if (ctx.main == nullptr) return;
+  frmMain& w = *ctx.main;
+  const MonitorSettingsRecord& m = MonitorSettings;
+  w.chkUPSinstall.SetValue(m.UPSinstall);
+  SelectPortText(w.cmbCOMPorts, m.ComPort);
+  w.chkEnableNotifications.SetValue(m.EnableNotifications);
+  w.txtFirstFalueTime.SetText(std::to_string(m.FirstFailureTime));
+  w.txtSubsequentFailureTime.SetText(std::to_string(m.SubsequentFailureTime));
+  w.chkEnableCriticalAlarmTime.SetValue(m.EnableCriticalAlarm);
+  w.txtCriticalAlarmTime.SetText(std::to_string(m.CriticalAlarmTime));
+  w.chkShutDownAction.SetValue(m.ShutDownAction);
+  w.txtExecuteProgramm.SetText(m.ExecuteProgram);
+  (void)w.cboShutDownOption.SetListIndex(m.ShutDownOption);
+  w.chkIgnoreMissingUPS.SetValue(m.IgnoreMissingUPS);
+
+  const bool readDone = SettingsHooks().configReadDone && SettingsHooks().configReadDone();
+  if (g_bootMode || !w.mEditable || !readDone) return;
+  const ParameterSnapshot& s = g_parameterSnapshot;
+  w.chkTWL.SetValue(s.TwlOn);
+  w.txtTWLMin.SetText(std::to_string(s.TwlMinutes));
+  w.txtTWLSec.SetText(std::to_string(s.TwlSeconds));
+  w.chkSDT.SetValue(s.SdtOn);
+  w.txtSDTMin.SetText(std::to_string(s.SdtMinutes));
+  w.txtSDTSec.SetText(std::to_string(s.SdtSeconds));
+  w.chkPOT.SetValue(s.PotOn);
+  w.txtPOTMin.SetText(std::to_string(s.PotMinutes));
+  w.txtPOTSec.SetText(std::to_string(s.PotSeconds));
+  w.txtLCS.SetText(std::to_string(s.LCS));
+  (void)w.cmbAccuType.SetListIndex(s.BatteryTypeIndex);
+  if (FirmwareVersionAtLeast(kGate0200)) {
+    ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], s.PFL);
+  }
+}
+
+}  // namespace mg
