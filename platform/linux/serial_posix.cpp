@@ -52,19 +52,24 @@ SerialError PosixSerialLink::Open(int portNumber) {
   const std::string path = SerialDevicePath(root_, portNumber);
   if (path.empty()) return {kSerialErrBadPort, "Invalid port number"};
   device_ = path;
+  // Messages name the link and what it points to: that is what the user fixes.
+  std::string shown = path;
+  char target[4096];
+  const ssize_t len = readlink(path.c_str(), target, sizeof target - 1);
+  if (len > 0) shown += " -> " + std::string(target, static_cast<size_t>(len));
 
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return SerialErrorFromErrno(errno, path);
+  if (fd < 0) return SerialErrorFromErrno(errno, shown);
   if (!isatty(fd)) {
     ::close(fd);
-    return SerialErrorFromErrno(ENOTTY, path);
+    return SerialErrorFromErrno(ENOTTY, shown);
   }
   // The lock is taken before anything touches the line settings, so a
   // refused open leaves the other owner's port as it was.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
-    return SerialErrorFromErrno(err, path);
+    return SerialErrorFromErrno(err, shown);
   }
   ioctl(fd, TIOCEXCL);  // keeps out other users' opens; root passes it, hence the lock
   fd_ = fd;

@@ -142,8 +142,9 @@ TEST_F(SerialPty, OpenErrorsSayWhichPortAndWhy) {
     EXPECT_EQ(e.number, c.number) << "COM" << c.port << ": " << e.description;
     EXPECT_FALSE(e.description.empty());
     EXPECT_NE(e.description.find(c.text), std::string::npos) << e.description;
-    if (c.number != kSerialErrBadPort)
+    if (c.number != kSerialErrBadPort) {
       EXPECT_NE(e.description.find(std::strerror(c.number)), std::string::npos) << e.description;
+    }
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(link.PortNumber(), c.port);
   }
