@@ -1,0 +1,112 @@
+// Reading replies: the keyword field rule, and the probe's verdict from the
+// UPS's error answer to "@#".
+#include "tests/protocol/protocol_fixture.h"
+
+namespace mg::test {
+namespace {
+
+TEST(ReplyField, FindsTheValueByKeyword) {
+  const struct {
+    const char* name;
+    std::string reply;
+    const char* keyword;
+    int width;
+    std::int32_t expected;
+  } cases[] = {
+      {"three-letter keyword: value at p + 6", "  TWL = 00060 SDT = 00300\r\n", "TWL", 5, 60},
+      {"later keyword", "  TWL = 00060 SDT = 00300\r\n", "SDT", 5, 300},
+      {"letter case ignored", "  twl = 00120\r\n", "TWL", 5, 120},
+      {"first occurrence counts", "TWL = 00001 TWL = 00002", "TWL", 5, 1},
+      {"four-letter keyword: value at p + 7", "STAT = 02 CMIN = 045 CMAX = 100", "STAT", 2, 2},
+      {"CMIN, width 3", "STAT = 02 CMIN = 045 CMAX = 100", "CMIN", 3, 45},
+      {"CMAX at the very end", "STAT = 02 CMIN = 045 CMAX = 100", "CMAX", 3, 100},
+      {"missing three-letter keyword: columns 6..10", "abcde12345zz", "RCL", 5, 12345},
+      {"missing four-letter keyword: columns 7..9", "abcdef789zz", "CMIN", 3, 789},
+      {"negative", "CTL = -0005", "CTL", 5, -5},
+      {"blanks, tabs and line feeds inside are skipped", "TWL = 0 6\n0", "TWL", 5, 60},
+      {"a carriage return ends the number", "TWL = 06\r00", "TWL", 5, 6},
+      {"half to even, down", "LCS = 002.5", "LCS", 5, 2},
+      {"half to even, up", "LCS = 003.5", "LCS", 5, 4},
+      {"no number", "TWL = OFF  ", "TWL", 5, 0},
+      {"field runs past the end", "TWL = 6", "TWL", 5, 6},
+      {"field starts past the end", "xxTWL", "TWL", 5, 0},
+      {"empty reply", "", "TWL", 5, 0},
+      {"NUL and high bytes do not stop the search", std::string("\0\xE9 TWL = 00042", 14), "TWL", 5, 42},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReplyField(c.reply, c.keyword, c.width), c.expected);
+  }
+}
+
+class Probe : public ProtocolTest {};
+
+TEST_F(Probe, TheSimulatorIsToldApartByItsAnswer) {
+  for (bool bootLoader : {false, true, false}) {
+    SCOPED_TRACE(bootLoader ? "boot loader" : "normal");
+    ups.reset();
+    sim::UpsConfig config;
+    config.bootLoader = bootLoader;
+    StartSim(config);
+    if (!link.IsOpen()) {
+      ASSERT_TRUE(link.Open(1).ok());
+    }
+    // Its answer comes in two parts: CR LF, then the text. The second chance
+    // catches the text.
+    EXPECT_EQ(ProbeUps(ctx), bootLoader ? kProbeBootLoader : kProbeNormal);
+    EXPECT_EQ(g_bootMode, bootLoader);
+    EXPECT_EQ(SimCommands(), std::vector<std::string>{"@#"});
+    EXPECT_EQ(g_commandsInProgress, 0);
+  }
+}
+
+struct ProbeCase {
+  const char* name;
+  ScriptedDevice::Parts answer;
+  std::int32_t expected;
+  std::int64_t maxMs;  // the probe is over by then
+};
+
+TEST_F(Probe, ScriptedAnswers) {
+  const ProbeCase cases[] = {
+      {"err02 at once", {{2, "?err02\r\n"}}, kProbeNormal, 15},
+      {"err000 at once", {{2, "err000\r\n"}}, kProbeBootLoader, 15},
+      {"both texts: err000 wins", {{2, "err02 err000"}}, kProbeBootLoader, 15},
+      {"capitals only", {{2, "?ERR02\r\n"}, {10, "ERR000\r\n"}}, kProbeNoAnswer, 1200},
+      {"silence: no second chance", {}, kProbeNoAnswer, 105},
+      {"one byte only", {{2, "e"}}, kProbeNoAnswer, 105},
+      {"second chance", {{2, "\r\n"}, {500, "?err02\r\n"}}, kProbeNormal, 520},
+      {"second chance, boot loader", {{2, "\r\n"}, {30, "err000\r\n"}}, kProbeBootLoader, 50},
+      {"text split across the reads", {{2, "\r\ner"}, {30, "r000\r\nxx"}}, kProbeNoAnswer, 50},
+      {"second part too short", {{2, "\r\n"}, {30, "err02"}}, kProbeNoAnswer, 1200},
+      {"second part too late", {{2, "\r\n"}, {1200, "?err02\r\n"}}, kProbeNoAnswer, 1200},
+  };
+  ASSERT_TRUE(link.Open(1).ok());
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    scripted.reset();
+    ScriptedDevice& dev = StartScripted();
+    dev.answers["@#"] = c.answer;
+    g_bootMode = c.expected != kProbeBootLoader;  // the probe resets it
+    const std::int64_t start = pump.NowMs();
+    EXPECT_EQ(ProbeUps(ctx), c.expected);
+    EXPECT_EQ(g_bootMode, c.expected == kProbeBootLoader);
+    EXPECT_LE(pump.NowMs() - start, c.maxMs + 60);  // + the 60 ms of "@#" CR
+    EXPECT_EQ(dev.received, std::vector<std::string>{"@#"});
+    pump.RunFor(1500);  // let late parts land before the next case discards them
+  }
+}
+
+TEST_F(Probe, ReadReplyTextTakesEverythingWaitingAsItIs) {
+  ASSERT_TRUE(link.Open(1).ok());
+  EXPECT_EQ(ReadReplyText(ctx), "");
+  const std::string bytes("a\0\xFF\r\n", 5);
+  link.DeviceSend(bytes);
+  EXPECT_EQ(ReadReplyText(ctx), bytes);
+  EXPECT_EQ(link.InputCount(), 0);
+  link.Close();
+  EXPECT_EQ(ReadReplyText(ctx), "");
+}
+
+}  // namespace
+}  // namespace mg::test
