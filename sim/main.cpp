@@ -1,0 +1,148 @@
+// mainsguard-ups-sim: the simulated UPS as a program on a pseudo-terminal.
+// Bytes from the program are fed to the device model with their arrival
+// time; reply bytes are written when due (19200-baud pace unless
+// --full-speed). While no one has the terminal open, the master reports a
+// hang-up (EIO); the loop then looks again every 20 ms instead of spinning,
+// and drops replies nobody is there to read.
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/linux/system_linux.h"
+#include "sim/lib/pty_port.h"
+#include "sim/lib/sim_options.h"
+#include "sim/lib/ups_simulator.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+std::int64_t MonotonicUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void SleepMs(int ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace mg::sim;
+  SimOptions opt;
+  std::string error;
+  if (!ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), &opt, &error)) {
+    std::fprintf(stderr, "mainsguard-ups-sim: %s\n", error.c_str());
+    return 2;
+  }
+  if (opt.help) {
+    std::fputs(SimHelpText().c_str(), stdout);
+    return 0;
+  }
+
+  FILE* log = stderr;
+  if (!opt.logFile.empty()) {
+    log = std::fopen(opt.logFile.c_str(), "a");
+    if (!log) {
+      std::fprintf(stderr, "mainsguard-ups-sim: cannot open log %s: %s\n", opt.logFile.c_str(),
+                   std::strerror(errno));
+      return 2;
+    }
+  }
+
+  PtyPort pty = OpenPtyPort();
+  if (pty.masterFd < 0) {
+    std::fprintf(stderr, "mainsguard-ups-sim: %s\n", pty.error.c_str());
+    return 1;
+  }
+  const std::string root = opt.root.empty() ? mg::LinuxSystemInfo().MachineRoot() : opt.root;
+  const std::string linkPath = root + "/ports/" + opt.port;
+  if (!PlacePortLink(pty.slavePath, linkPath, &error)) {
+    std::fprintf(stderr, "mainsguard-ups-sim: %s\n", error.c_str());
+    return 2;
+  }
+
+  struct sigaction sa{};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::printf("%s\n", pty.slavePath.c_str());
+  std::fflush(stdout);
+
+  const std::int64_t t0 = MonotonicUs();
+  auto now = [&] { return MonotonicUs() - t0; };
+  UpsSimulator ups(opt.ups);
+  ups.Log().SetSink([&](const LogEntry& e) {
+    std::fprintf(log, "%s\n", CommandLog::Describe(e).c_str());
+    std::fflush(log);
+  });
+  std::fprintf(log, "mainsguard-ups-sim: firmware %s%s on %s as %s\n", opt.ups.firmware.c_str(),
+               opt.ups.bootLoader ? " (boot loader)" : "", pty.slavePath.c_str(), linkPath.c_str());
+  std::fflush(log);
+
+  std::string out;  // due bytes the terminal has not taken yet
+  bool peer = false;
+  while (!g_stop) {
+    const std::int64_t next = ups.NextDueUs();
+    int timeoutMs = 50;
+    if (!out.empty()) timeoutMs = 1;
+    else if (next != INT64_MAX) timeoutMs = static_cast<int>(std::clamp<std::int64_t>((next - now() + 999) / 1000, 0, 50));
+    pollfd p{pty.masterFd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
+    const int r = poll(&p, 1, timeoutMs);
+    if (r < 0 && errno != EINTR) break;
+
+    bool hungUp = (p.revents & POLLHUP) != 0;
+    if (p.revents & POLLIN) {
+      unsigned char buf[4096];
+      const ssize_t n = read(pty.masterFd, buf, sizeof buf);
+      if (n > 0) {
+        const std::int64_t t = now();
+        if (!peer) {
+          peer = true;
+          std::fprintf(log, "%.6f the program is on the line\n", t / 1e6);
+        }
+        for (ssize_t i = 0; i < n; ++i) ups.Receive(buf[i], t);
+        ups.FlushIgnored();
+      } else if (n < 0 && errno == EIO) {
+        hungUp = true;
+      }
+    }
+    if (hungUp) {
+      if (peer) {
+        std::fprintf(log, "%.6f terminal closed by the program\n", now() / 1e6);
+        std::fflush(log);
+      }
+      peer = false;
+      ups.DropPendingReplies();
+      out.clear();
+      SleepMs(20);
+      continue;
+    }
+    out += ups.TakeDue(now());
+    if (!out.empty()) {
+      const ssize_t w = write(pty.masterFd, out.data(), out.size());
+      if (w > 0) out.erase(0, static_cast<size_t>(w));
+    }
+  }
+
+  RemovePortLink(pty.slavePath, linkPath);
+  close(pty.masterFd);
+  std::fprintf(log, "mainsguard-ups-sim: stopped, %d commands received\n", ups.CommandsReceived());
+  if (log != stderr) std::fclose(log);
+  return 0;
+}
