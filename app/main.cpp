@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "app/termination.h"
+#include "platform/dialogs.h"
+#include "platform/linux/ini_profile.h"
+#include "platform/linux/autostart.h"
 #include "platform/linux/instance_lock.h"
 #include "platform/linux/serial_posix.h"
+#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/strings_file.h"
 #include "platform/linux/system_linux.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_pump.h"
@@ -18,6 +23,7 @@
 #include "shell/app_context.h"
 #include "shell/startup.h"
 #include "shell/tray_window.h"
+#include "support/language.h"
 
 namespace {
 
@@ -62,6 +68,11 @@ int main(int argc, char** argv) {
   mg::QtDialogs dialogs;
   mg::QtTray tray;
   mg::PosixSerialLink serial(root, pump);
+  mg::IniProfile profile;
+  mg::XdgAutostart autostart;
+  mg::FileLanguageStrings strings;
+  mg::SetLanguageSource(&strings, system.ProgramDirectory());
+  std::unique_ptr<mg::SqliteRegistry> registry;  // opened by a normal start only
 
   mg::AppContext ctx;
   ctx.pump = &pump;
@@ -70,7 +81,20 @@ int main(int argc, char** argv) {
   ctx.dialogs = &dialogs;
   ctx.tray = &tray;
   ctx.serial = &serial;
-  // TODO(settings store): ctx.registry = SqliteRegistry under root, once it lands.
+  ctx.profile = &profile;
+  ctx.autostart = &autostart;
+  ctx.strings = &strings;
+  ctx.hooks.openServices = [&] {
+    registry = std::make_unique<mg::SqliteRegistry>(root);
+    ctx.registry = registry.get();
+    // A damaged store has been moved aside and a fresh one started: the
+    // user must know that the settings are back at their defaults.
+    const std::string report = registry->TakeStartupReport();
+    if (!report.empty()) {
+      std::fprintf(stderr, "mainsguard: %s\n", report.c_str());
+      dialogs.MessageBox(report, mg::kAppTitle, mg::kMbOk | mg::kMbIconExclamation);
+    }
+  };
 
   mg::frmDummyTrayIcon trayWindow(ctx);
   ctx.trayWindow = &trayWindow;
@@ -94,5 +118,6 @@ int main(int argc, char** argv) {
   if (!instance.Error().empty() && outcome == mg::StartOutcome::kRunning) {
     std::fprintf(stderr, "mainsguard: %s\n", instance.Error().c_str());
   }
+  mg::SetLanguageSource(nullptr, "");
   return exitCode;
 }

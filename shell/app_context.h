@@ -53,6 +53,10 @@ struct AppContext {
   // Seams to the window layer and the process. The app sets them; tests
   // record. Each may be empty, which does nothing.
   struct Hooks {
+    // Opens what only a normal start needs (the settings store); the first
+    // thing StartApplication does, so that a second instance or an
+    // immediate end leaves them untouched.
+    std::function<void()> openServices;
     // Builds frmMain and runs its load sequence (settings, connection,
     // monitoring); called by the tray window's load.
     std::function<void()> loadMainWindow;

@@ -99,6 +99,7 @@ void ShowCommandLineHelp(AppContext& ctx) {
 }
 
 void StartApplication(AppContext& ctx) {
+  if (ctx.hooks.openServices) ctx.hooks.openServices();
   DeleteTempFiles(ctx);
   if (ctx.trayWindow) ctx.trayWindow->Load();
 }

@@ -1,6 +1,8 @@
 #include "shell/tray_window.h"
 
 #include "platform/tray.h"
+#include "shell/frm_main.h"
+#include "support/language.h"
 
 namespace mg {
 
@@ -26,9 +28,14 @@ void frmDummyTrayIcon::Load() {
 }
 
 void frmDummyTrayIcon::Form_Load() {
+  g_mainFormLoaded = false;  // mouse actions wait for the main window's load
   CreateTrayIcon(1, 1400);
   if (ctx_.hooks.loadMainWindow) ctx_.hooks.loadMainWindow();
-  if (Translate) Translate(*this);
+  if (Translate) {
+    Translate(*this);
+  } else {
+    TranslateForm(*this);
+  }
 }
 
 void frmDummyTrayIcon::Unload() {
@@ -38,7 +45,7 @@ void frmDummyTrayIcon::Unload() {
 }
 
 std::string frmDummyTrayIcon::TipFor(int textId) const {
-  std::string text = LoadString ? LoadString(textId) : std::to_string(textId);
+  std::string text = LoadString ? LoadString(textId) : LanguageString(textId);
   return CutToCharacters(text, kTrayTipMax);
 }
 

@@ -44,10 +44,10 @@ class frmDummyTrayIcon : public Form {
   const std::string& TipText() const { return tip_; }
   bool IconPresent() const { return present_; }
 
-  // The language string of an id. Empty: the id's number stands in.
+  // Overrides for tests: the language string of an id (default
+  // LanguageString) and the translation of the window's captions after the
+  // main window has loaded (default TranslateForm).
   std::function<std::string(int id)> LoadString;
-  // Translates the window's captions (the menu) after the main window has
-  // loaded. May be empty.
   std::function<void(Form&)> Translate;
 
  private:

@@ -124,8 +124,9 @@ TEST(StartupE2E, DoNothingEndsAtOnceAndSilently) {
     EXPECT_EQ(run.Out(), "") << arg;
     EXPECT_EQ(run.Err(), "") << arg;
   }
-  // Nothing was cleaned up: the program never started.
+  // Nothing was cleaned up or opened: the program never started.
   EXPECT_TRUE(fs::exists(m.Dir("tmp") + "/~stale.tmp"));
+  EXPECT_FALSE(fs::exists(m.Dir("root") + "/registry.sqlite"));
 }
 
 TEST(StartupE2E, HelpGoesToStandardOutputWithoutADisplay) {

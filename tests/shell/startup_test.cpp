@@ -64,6 +64,7 @@ struct Harness {
   AppContext ctx;
   frmDummyTrayIcon trayWindow{ctx};
   std::vector<std::string> log;  // the hooks, in the order they ran
+  bool openedBeforeCleanup = false;
 
   Harness() {
     ResetExitState();
@@ -75,6 +76,10 @@ struct Harness {
     ctx.dialogs = &dialogs;
     ctx.tray = &tray;
     ctx.trayWindow = &trayWindow;
+    ctx.hooks.openServices = [this] {
+      log.push_back("open");
+      openedBeforeCleanup = system.deleteAttempts.empty();
+    };
     ctx.hooks.loadMainWindow = [this] { log.push_back("loadMain"); };
     ctx.hooks.unloadMainWindow = [this] { log.push_back("unloadMain"); };
     ctx.hooks.endProcess = [this](int code) { log.push_back("end " + std::to_string(code)); };
@@ -121,6 +126,7 @@ TEST(StartupMain, ActsOnTheArgumentInAnyLetterCase) {
     EXPECT_EQ(h.tray.shown, c.expect == kStarts);
     // Only a normal start cleans up; the other outcomes touch nothing.
     EXPECT_EQ(h.system.deleteAttempts.size(), c.expect == kStarts ? 1u : 0u);
+    EXPECT_EQ(h.log, (c.expect == kStarts ? Args{"open", "loadMain"} : Args{}));
     if (c.expect == kHelpBox) {
       ASSERT_EQ(h.dialogs.boxes.size(), 1u);
       EXPECT_EQ(h.dialogs.Last().text, kHelp);
@@ -165,6 +171,7 @@ TEST(StartupMain, NormalStartAddsTheIconThenLoadsTheMainWindow) {
   h.ctx.hooks.loadMainWindow = [&] { iconBeforeMain = h.tray.shown; };
   ASSERT_EQ(h.Run("/RUN"), StartOutcome::kRunning);
   EXPECT_TRUE(iconBeforeMain);
+  EXPECT_TRUE(h.openedBeforeCleanup);
   EXPECT_EQ(h.tray.icon, 1);
   EXPECT_EQ(h.tray.tip, "text1400");
   EXPECT_EQ(h.system.files["/tmp/"], Args{"a.tmp"});
@@ -174,10 +181,10 @@ TEST(StartupMain, RunsWithoutATray) {
   Harness h;
   h.tray.available = false;
   ASSERT_EQ(h.Run(""), StartOutcome::kRunning);
-  EXPECT_EQ(h.log, Args{"loadMain"});
+  EXPECT_EQ(h.log, (Args{"open", "loadMain"}));
   EXPECT_TRUE(h.trayWindow.IsLoaded());
   ExitApplication(h.ctx);
-  EXPECT_EQ(h.log, (Args{"loadMain", "unloadMain", "end 0"}));
+  EXPECT_EQ(h.log, (Args{"open", "loadMain", "unloadMain", "end 0"}));
 }
 
 TEST(StartupExit, RemovesTheIconBeforeUnloadingTheWindowsAndEndsLast) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_tray.h"
+#include "platform/linux/strings_file.h"
+#include "shell/frm_main.h"
+#include "support/language.h"
 #include "shell/tray_window.h"
 
 namespace mg {
@@ -66,11 +69,25 @@ TEST(TrayWindow, TooltipIsCutTo63Characters) {
   }
 }
 
-TEST(TrayWindow, WithoutLanguageStringsTheIdStandsIn) {
+TEST(TrayWindow, TooltipComesFromTheLanguageInUse) {
+  FileLanguageStrings strings;
+  SetLanguageSource(&strings, MG_SOURCE_DATA_DIR);
   TrayHarness h;
   h.window.LoadString = nullptr;
   h.window.CreateTrayIcon(2, 1401);
-  EXPECT_EQ(h.tray.tip, "1401");
+  const std::string expected = LanguageString(1401);
+  SetLanguageSource(nullptr, "");
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(h.tray.tip, CutToCharacters(expected, kTrayTipMax));
+}
+
+TEST(TrayWindow, LoadClearsTheMainWindowLoadedFlag) {
+  TrayHarness h;
+  g_mainFormLoaded = true;
+  bool flagDuringMainLoad = true;
+  h.ctx.hooks.loadMainWindow = [&] { flagDuringMainLoad = g_mainFormLoaded; };
+  h.window.Load();
+  EXPECT_FALSE(flagDuringMainLoad);
 }
 
 TEST(TrayWindow, UnloadTakesTheIconAlongOnlyIfStillThere) {
