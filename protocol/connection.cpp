@@ -5,6 +5,7 @@
 #include "protocol/commands.h"
 #include "protocol/replies.h"
 #include "protocol/version_gates.h"
+#include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "shell/tray_window.h"
@@ -216,8 +217,7 @@ bool ConnectUps(AppContext& ctx, bool showErrors) {
       if (g_seams.ReadBatteryStatus) g_seams.ReadBatteryStatus(true);
       if (g_seams.ReadResetBatteryStatus) g_seams.ReadResetBatteryStatus(true);
     }
-    const bool monitoring = g_seams.upsMonitoring && g_seams.upsMonitoring();
-    SetTray(ctx, monitoring ? 3 : 1, monitoring ? kTipMonitoring : kTipStarted);
+    SetTray(ctx, g_upsMonitoring ? 3 : 1, g_upsMonitoring ? kTipMonitoring : kTipStarted);
     SetConnectionPanel(ctx, kPictureConnected, kPanelConnected);
     SetStatus(ctx, kStatusConnected);
     g_connectedOnce = 1;

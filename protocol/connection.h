@@ -10,7 +10,7 @@
 //
 // Status bar and tray, by outcome:
 //   connected         panel 3 picture 2 + string 1114, panel 2 string 1101,
-//                     tray icon 1/1400 (3/1402 while tray monitoring is on)
+//                     tray icon 1/1400 (3/1402 while g_upsMonitoring is on)
 //   boot loader       panel 3 picture 2 + 1114, panel 2 1116, tray untouched
 //   failed            panel 3 picture 1 + 1113, panel 2 1103, tray 2/1401
 //   disconnected      panel 3 picture 1 + 1113, panel 2 1104, tray 2/1401
@@ -31,15 +31,17 @@ struct AppContext;
 // and reads the battery status.
 extern std::int32_t g_connectedOnce;
 
-// What ConnectUps needs from parts that are wired in later. Empty members
-// answer false / do nothing.
+// What the connection needs from parts that are wired in later. Empty
+// members do nothing.
 struct ConnectionSeams {
-  // g_upsMonitoring: tray monitoring is on.
-  std::function<bool()> upsMonitoring;
   // The battery status queries of the first connection (messages on); their
   // results are not used here.
   std::function<std::int32_t(bool showMessages)> ReadBatteryStatus;
   std::function<std::int32_t(bool showMessages)> ReadResetBatteryStatus;
+  // The evaluations of the CTS and CD lines that follow the connection at
+  // start-up.
+  std::function<void()> CheckPowerFailLine;
+  std::function<void()> CheckCriticalAlarmLine;
 };
 ConnectionSeams& Seams();
 

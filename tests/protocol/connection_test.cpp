@@ -1,6 +1,8 @@
 // ConnectUps on every path (against the simulated UPS, or a scripted device
 // for the identity layouts), with what each shows in the status bar, the
 // tray icon and message boxes; DisconnectUps; boot-loader identification.
+#include "settings/settings_records.h"
+#include "protocol/startup_connection.h"
 #include "tests/protocol/protocol_fixture.h"
 
 namespace mg::test {
@@ -18,7 +20,6 @@ class Connection : public ProtocolTest {
       calls.push_back(std::string("reset ") + (messages ? "on" : "off"));
       return 2;
     };
-    Seams().upsMonitoring = [this] { return monitoring; };
   }
   // Panel 3 picture and text, panel 2 text, tray icon and tip.
   std::string Shown() const {
@@ -31,8 +32,12 @@ class Connection : public ProtocolTest {
     return out;
   }
 
+  void TearDown() override {
+    g_upsMonitoring = false;
+    ProtocolTest::TearDown();
+  }
+
   std::vector<std::string> calls;
-  bool monitoring = false;
 };
 
 const std::string kConnected = "2 [1114] | [1101] | 1 [1400]";
@@ -56,7 +61,7 @@ TEST_F(Connection, FirstConnectionIdentifiesAndReadsBatteryStatusLaterOnesDoNot)
   EXPECT_EQ(main.MousePointer(), kPointerDefault);
   EXPECT_TRUE(dialogs.boxes.empty());
 
-  monitoring = true;
+  g_upsMonitoring = true;
   ASSERT_TRUE(ConnectUps(ctx, true));
   EXPECT_EQ(SimCommands(), (std::vector<std::string>{"@#", "#", "@swrd", "@#", "#READ"}));
   EXPECT_EQ(calls.size(), 2u);
@@ -281,6 +286,69 @@ TEST_F(Connection, IdentityBytesAboveAsciiReachTheWindowAsUtf8) {
   StartScripted().answers["@swrd"] = {{2, reply}};
   ASSERT_TRUE(ReadFirmwareIdentity(ctx, 0));
   EXPECT_EQ(main.txtFirmware_Date.Text(), "12.03.\xC2\xB2\xC2\xB4");
+}
+
+}  // namespace
+}  // namespace mg::test
+
+namespace mg::test {
+namespace {
+
+class StartupConnection : public ProtocolTest {
+ protected:
+  void SetUp() override {
+    ProtocolTest::SetUp();
+    Seams().CheckPowerFailLine = [this] { calls.push_back("CTS"); };
+    Seams().CheckCriticalAlarmLine = [this] { calls.push_back("CD"); };
+    SettingsHooks().serviceWasRunning = [this] { return serviceRunning; };
+  }
+  void TearDown() override {
+    g_upsMonitoring = false;
+    SettingsHooks().serviceWasRunning = nullptr;
+    ProtocolTest::TearDown();
+  }
+  std::vector<std::string> calls;
+  bool serviceRunning = false;
+};
+
+TEST_F(StartupConnection, ConnectsQuietlyThenEvaluatesTheLines) {
+  StartSim();
+  g_upsMonitoring = true;
+  ConnectAtStartup(ctx);
+  EXPECT_FALSE(link.Dtr());
+  EXPECT_EQ(TrayState(), "3 [1402]");
+  EXPECT_EQ(calls, (std::vector<std::string>{"CTS", "CD"}));
+  EXPECT_FALSE(main.Visible());
+}
+
+TEST_F(StartupConnection, AMissingUpsIsQuietAndTheLinesAreStillEvaluated) {
+  StartSim();
+  ASSERT_TRUE(main.cmbCOMPorts.SetListIndex(8));
+  link.SetValidPorts(1, 4);  // COM9 does not exist here
+  ConnectAtStartup(ctx);
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(TrayState(), "2 [1401]");
+  EXPECT_EQ(calls, (std::vector<std::string>{"CTS", "CD"}));
+}
+
+TEST_F(StartupConnection, WithTheServiceRunningTheWindowShowsOnceConnected) {
+  StartSim();
+  serviceRunning = true;
+  ConnectAtStartup(ctx);
+  EXPECT_TRUE(main.Visible());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(TrayState(), "1 [1400]");
+}
+
+TEST_F(StartupConnection, ABootLoaderShowsTrayIconFourAndIsNotProbedAgain) {
+  sim::UpsConfig config;
+  config.bootLoader = true;
+  StartSim(config);
+  ConnectAtStartup(ctx);
+  EXPECT_EQ(TrayState(), "4 [1403]");
+  ConnectAtStartup(ctx);  // g_bootMode holds: no new connection attempt
+  EXPECT_EQ(SimCommands(), (std::vector<std::string>{"@#", "@vubp#"}));
+  EXPECT_EQ(TrayState(), "4 [1403]");
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "protocol/startup_connection.h"
+
+#include "platform/serial.h"
+#include "protocol/connection.h"
+#include "protocol/replies.h"
+#include "settings/settings_records.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+#include "shell/tray_window.h"
+
+namespace mg {
+
+namespace {
+
+constexpr int kTipMonitoring = 1402;
+constexpr int kTipBootLoader = 1403;
+
+bool ServiceWasRunning() {
+  const auto& running = SettingsHooks().serviceWasRunning;
+  return running && running();
+}
+
+}  // namespace
+
+void ConnectAtStartup(AppContext& ctx) {
+  const bool serviceRunning = ServiceWasRunning();
+  if (!serviceRunning && !g_bootMode) {
+    // The UPS reads a raised DTR as a request of its own; the program never
+    // raises it.
+    if (ctx.serial) ctx.serial->SetDtr(false);
+    if (ConnectUps(ctx, false) && g_upsMonitoring && ctx.trayWindow) {
+      ctx.trayWindow->UpdateTrayIcon(3, kTipMonitoring);
+    }
+    if (Seams().CheckPowerFailLine) Seams().CheckPowerFailLine();
+    if (Seams().CheckCriticalAlarmLine) Seams().CheckCriticalAlarmLine();
+  } else if (serviceRunning && !g_bootMode) {
+    if (ConnectUps(ctx, false) && ctx.main) ctx.main->SetVisible(true);
+  }
+  if (g_bootMode && ctx.trayWindow) ctx.trayWindow->UpdateTrayIcon(4, kTipBootLoader);
+}
+
+}  // namespace mg
