@@ -8,6 +8,7 @@
 
 #include "configuration/battery_catalogue.h"
 #include "configuration/battery_window.h"
+#include "configuration/read_configuration.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/system.h"
@@ -286,8 +287,7 @@ void RestoreControlsFromSettings(AppContext& ctx) {
   (void)w.cboShutDownOption.SetListIndex(m.ShutDownOption);
   w.chkIgnoreMissingUPS.SetValue(m.IgnoreMissingUPS);
 
-  const bool readDone = SettingsHooks().configReadDone && SettingsHooks().configReadDone();
-  if (g_bootMode || !w.mEditable || !readDone) return;
+  if (g_bootMode || !w.mEditable || !g_configReadDone) return;
   const ParameterSnapshot& s = g_parameterSnapshot;
   w.chkTWL.SetValue(s.TwlOn);
   w.txtTWLMin.SetText(std::to_string(s.TwlMinutes));

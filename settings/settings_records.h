@@ -83,10 +83,9 @@ std::string ProgramVersionText();
 // State owned by other parts that the settings code consults. Each empty
 // member answers false; the parts that own the state install them.
 struct SettingsSeams {
-  // The main window's load stopped a running monitoring service.
+  // The main window's load stopped a running monitoring service
+  // (g_serviceWasRunning of the service hand-over).
   std::function<bool()> serviceWasRunning;
-  // The UPS configuration has been read since the main window loaded.
-  std::function<bool()> configReadDone;
 };
 SettingsSeams& SettingsHooks();
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "configuration/battery_catalogue.h"
+#include "configuration/read_configuration.h"
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_system.h"
@@ -95,6 +96,7 @@ class SettingsTest : public ::testing::Test {
     SetLanguageSource(nullptr, "");
     g_languageFile = "\\languageENG.dll";
     ResetSettingsState();
+    g_configReadDone = false;
     std::filesystem::remove_all(dir);
   }
 

@@ -3,6 +3,7 @@
 // its fatal case, bad stored values, and Cancel.
 #include <functional>
 
+#include "configuration/read_configuration.h"
 #include "settings/default_values.h"
 #include "settings_fixture.h"
 
@@ -241,7 +242,7 @@ TEST_F(SettingsTest, CancelPutsTheLoadedSettingsBack) {
     SCOPED_TRACE(::testing::Message() << c.bootMode << c.editable << c.readDone);
     g_bootMode = c.bootMode;
     window.mEditable = c.editable;
-    SettingsHooks().configReadDone = [&c] { return c.readDone; };
+    g_configReadDone = c.readDone;
     ASSERT_TRUE(window.cmbCOMPorts.SetListIndex(4));
     window.txtFirstFalueTime.SetText("99");
     window.txtTWLMin.SetText("9");
