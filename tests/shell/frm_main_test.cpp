@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/fake/virtual_pump.h"
 
@@ -213,7 +214,8 @@ TEST(FrmMainTest, TimersLedsAndOtherDesignValues) {
   ASSERT_EQ(f.cboShutDownOption.ListCount(), 3);
   EXPECT_EQ(f.cboShutDownOption.ListItem(1), "@271");
   EXPECT_EQ(f.cboShutDownOption.ListItem(2), "@273");
-  EXPECT_EQ(f.cmbAccuType.ListCount(), 0);
+  // Placeholders until the catalogue is read, so a stored index 0..3 can be selected.
+  EXPECT_EQ(f.cmbAccuType.List(), (std::vector<std::string>{"0", "1", "2", "3"}));
   EXPECT_TRUE(f.txtFirmware_Version.Locked());
   EXPECT_EQ(f.WidthTwips(), 8555);
   EXPECT_EQ(f.HeightTwips(), 6510);
