@@ -17,6 +17,8 @@
 #include "platform/linux/sqlite_registry.h"
 #include "platform/linux/strings_file.h"
 #include "platform/linux/system_linux.h"
+#include "platform/qt/icons_pictures.h"
+#include "platform/qt/main_window_view.h"
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_pump.h"
 #include "platform/qt/qt_tray.h"
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
   mg::FlockInstanceLock instance(mg::FlockInstanceLock::PathFor(root));
   mg::QtPump pump;
   mg::QtDialogs dialogs;
-  mg::QtTray tray;
+  mg::QtTray tray(mg::TrayIconPicture);
   mg::PosixSerialLink serial(root, pump);
   mg::IniProfile profile;
   mg::XdgAutostart autostart;
