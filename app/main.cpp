@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/termination.h"
+#include "configuration/battery_catalogue.h"
+#include "configuration/ups_parameters.h"
 #include "platform/dialogs.h"
 #include "platform/linux/ini_profile.h"
 #include "platform/linux/autostart.h"
@@ -22,7 +24,11 @@
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_pump.h"
 #include "platform/qt/qt_tray.h"
+#include "protocol/connection.h"
+#include "protocol/version_gates.h"
 #include "shell/app_context.h"
+#include "shell/frm_main.h"
+#include "shell/main_window_load.h"
 #include "shell/startup.h"
 #include "shell/tray_window.h"
 #include "support/language.h"
@@ -101,6 +107,27 @@ int main(int argc, char** argv) {
   mg::frmDummyTrayIcon trayWindow(ctx);
   ctx.trayWindow = &trayWindow;
 
+  // The main window model and the records that live for the whole run. The
+  // tray window's load loads the main window, which connects to the UPS.
+  mg::frmMain mainWindow;
+  // The window on screen follows the model; it is shown when the load makes
+  // the model visible.
+  std::unique_ptr<QWidget> mainView = mg::CreateMainWindowView(mainWindow);
+  mg::BatteryCatalogue catalogue;
+  mg::UpsParameters upsParameters;
+  ctx.main = &mainWindow;
+  ctx.catalogue = &catalogue;
+  ctx.upsParameters = &upsParameters;
+  ctx.hooks.loadMainWindow = [&ctx] { (void)mg::LoadMainWindow(ctx); };
+  ctx.hooks.unloadMainWindow = [&ctx] { mg::DisconnectUps(ctx); };
+  // MAINSGUARD_VERBOSE=1: every change of the status bar on standard output.
+  if (const char* v = std::getenv("MAINSGUARD_VERBOSE"); v && *v && std::string_view(v) != "0") {
+    mg::TraceStatusBar(mainWindow, [](const std::string& line) {
+      std::printf("mainsguard: %s\n", line.c_str());
+      std::fflush(stdout);
+    });
+  }
+
   // ExitApplication may run before the event loop does (a fatal start-up
   // path); QApplication::exit() is lost then, so the end is remembered.
   bool ended = false;
@@ -120,6 +147,7 @@ int main(int argc, char** argv) {
   if (!instance.Error().empty() && outcome == mg::StartOutcome::kRunning) {
     std::fprintf(stderr, "mainsguard: %s\n", instance.Error().c_str());
   }
+  mg::SetFirmwareVersionSource(nullptr);
   mg::SetLanguageSource(nullptr, "");
   return exitCode;
 }
