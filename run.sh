@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Builds mainsguard and starts it. Arguments are passed to the program
 # (for example /RUN or /DONOTHING).
+#
+# When the configured serial port (the stored "cmbCOMPorts", else COM1) has
+# no link to a device under the machine root, the UPS simulator is started
+# on that port for the run and stopped when the program ends.
+# MAINSGUARD_DEVICE=/dev/ttyUSB0 links the port to a real device instead.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
@@ -11,4 +16,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "No display found: starting without a visible window (QT_QPA_PLATFORM=offscreen)."
   export QT_QPA_PLATFORM=offscreen
 fi
-exec "$MG_BUILD/app/mainsguard" "$@"
+
+source "$MG_TOP/scripts/ups_port.sh"
+mg_ups_port_ready
+"$MG_BUILD/app/mainsguard" "$@"
