@@ -38,6 +38,12 @@ class Machine {
     base_ = mkdtemp(tmpl);
     for (const char* d : {"root", "tmp", "run"}) fs::create_directory(base_ + "/" + d);
     chmod((base_ + "/run").c_str(), 0700);
+    // No UPS on this machine: every port names a device that is not there,
+    // so a start never touches the host's own serial devices.
+    fs::create_directory(base_ + "/root/ports");
+    for (int n = 1; n <= 9; ++n) {
+      fs::create_symlink("/nonexistent/mg-no-ups", base_ + "/root/ports/COM" + std::to_string(n));
+    }
   }
   ~Machine() { fs::remove_all(base_); }
   std::string Dir(const char* d) const { return base_ + "/" + d; }
