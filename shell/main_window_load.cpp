@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "configuration/read_configuration.h"
 #include "platform/serial.h"
 #include "protocol/commands.h"
 #include "protocol/connection.h"
@@ -12,6 +13,7 @@
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
+#include "shell/main_window_activate.h"
 #include "support/language.h"
 
 namespace mg {
@@ -28,8 +30,12 @@ bool LoadMainWindow(AppContext& ctx) {
   g_upsMonitoring = false;
   g_bootMode = false;
   g_connectedOnce = 0;
+  g_configReadDone = false;
   g_registryKey = std::string(kConfigurationKey);
   w.ShowTabPictures();
+
+  // The first activation of the shown window reads the UPS configuration.
+  if (!w.OnActivate) w.OnActivate = [&ctx] { Form_Activate(ctx); };
 
   if (!GetRegistrySettings(ctx)) return false;
   TranslateForm(w);

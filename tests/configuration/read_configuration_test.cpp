@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "configuration/read_write_fixture.h"
+#include "shell/main_window_activate.h"
 
 namespace mg::test {
 namespace {
@@ -326,6 +327,47 @@ TEST_F(ReadWriteTest, SnapshotCountsEmptyOrNonNumericBoxesByTheirLeadingNumber) 
                               s.SdtSeconds, s.PotOn, s.PotMinutes, s.PotSeconds}),
             std::vector<int>({0, 0, 0, 0, 12, 7, 0, 32767, -3}));
 }
+
+// ---- the main window's first activation ----
+
+struct ActivationCase {
+  const char* name;
+  int upsInstall;  // tray monitoring stored as on
+  std::vector<std::string> commands;
+  bool controlsEnabled;
+};
+
+class FirstActivation : public ReadWriteTest,
+                        public ::testing::WithParamInterface<ActivationCase> {
+ protected:
+  void TearDown() override {
+    g_mainActivated = false;
+    ReadWriteTest::TearDown();
+  }
+};
+
+TEST_P(FirstActivation, ReadsOnceAndSettlesEditing) {
+  ConnectTo("02.07");
+  g_mainActivated = false;
+  MonitorSettings.UPSinstall = static_cast<std::int16_t>(GetParam().upsInstall);
+  g_upsMonitoring = GetParam().upsInstall == 1;
+
+  Form_Activate(ctx);
+  Form_Activate(ctx);  // later activations do nothing
+  EXPECT_EQ(SimCommands(), GetParam().commands);
+  EXPECT_TRUE(g_configReadDone);
+  EXPECT_EQ(main.mEditable, GetParam().controlsEnabled);
+  EXPECT_EQ(main.chkTWL.Enabled(), GetParam().controlsEnabled);
+  EXPECT_EQ(main.cmdDefaultValues.Enabled(), GetParam().controlsEnabled);
+  EXPECT_EQ(Mirror("upsFirmware"), "USV 02.07");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monitoring, FirstActivation,
+    ::testing::Values(ActivationCase{"Off", 0,
+                                     {"@#", "#READ", "@#", "@swrd", "#READ", "#RHDM"}, true},
+                      ActivationCase{"On", 1, {"@#", "@swrd", "#READ", "#RHDM"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mg::test

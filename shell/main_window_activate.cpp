@@ -1,0 +1,46 @@
+#include "shell/main_window_activate.h"
+
+#include "configuration/read_configuration.h"
+#include "protocol/connection.h"
+#include "protocol/replies.h"
+#include "settings/settings_records.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+
+namespace mg {
+
+namespace {
+constexpr int kTabUpsSettings = 1;
+constexpr int kTabService = 4;
+}  // namespace
+
+void CheckSSTABVisibleProperty(AppContext& ctx) {
+  if (ctx.main == nullptr) return;
+  frmMain& w = *ctx.main;
+  if (g_bootMode) {
+    w.SSTab1.SetTabVisible(kTabUpsSettings, false);
+    w.SSTab1.SetTabVisible(kTabService, false);
+    return;
+  }
+  const bool editable = MonitorSettings.UPSinstall != 1;
+  w.mEditable = editable;
+  w.EnableUpsSettingControls(editable);
+  w.EnableFirmwareControls(editable);
+  w.cmdDefaultValues.SetEnabled(editable);
+  const bool serviceWasRunning =
+      SettingsHooks().serviceWasRunning && SettingsHooks().serviceWasRunning();
+  w.SSTab1.SetTabVisible(kTabService, !serviceWasRunning);
+}
+
+void Form_Activate(AppContext& ctx) {
+  if (ctx.main == nullptr || g_mainActivated) return;
+  g_mainActivated = true;
+  CheckSSTABVisibleProperty(ctx);
+  if (ctx.main->mEditable) {
+    if (ConnectUps(ctx, true)) ReadUpsConfiguration(ctx, false);
+  } else if (g_upsMonitoring) {
+    ReadUpsConfiguration(ctx, false);
+  }
+}
+
+}  // namespace mg
