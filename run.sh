@@ -9,7 +9,7 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
-mg_need "${MG_BUILD_PACKAGES[@]}"
+mg_need "${MG_BUILD_PACKAGES[@]}" sqlite3
 mg_build --target mainsguard mainsguard-ups-sim
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
