@@ -1,5 +1,6 @@
 #include "shell/main_window_load.h"
 
+#include <ctime>
 #include <memory>
 
 #include "configuration/read_configuration.h"
@@ -10,13 +11,29 @@
 #include "protocol/startup_connection.h"
 #include "protocol/version_gates.h"
 #include "settings/registry_settings.h"
+#include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
+#include "shell/apply_ok_cancel.h"
 #include "shell/frm_main.h"
 #include "shell/main_window_activate.h"
 #include "support/language.h"
 
 namespace mg {
+
+namespace {
+
+// The local date and time as the event records keep it, e.g. "16.12.2026 09:41:07".
+std::string LocalDateTimeText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &local);
+  return buf;
+}
+
+}  // namespace
 
 bool LoadMainWindow(AppContext& ctx) {
   if (ctx.main == nullptr) return true;
@@ -32,16 +49,28 @@ bool LoadMainWindow(AppContext& ctx) {
   g_connectedOnce = 0;
   g_configReadDone = false;
   g_registryKey = std::string(kConfigurationKey);
+  w.labVersion.SetCaption(std::to_string(MG_VERSION_MAJOR) + "." + std::to_string(MG_VERSION_MINOR));
   w.ShowTabPictures();
 
   // The first activation of the shown window reads the UPS configuration.
   if (!w.OnActivate) w.OnActivate = [&ctx] { Form_Activate(ctx); };
 
+  AttachApplyOkCancel(ctx);
+
   if (!GetRegistrySettings(ctx)) return false;
   TranslateForm(w);
   ConnectAtStartup(ctx);
   (void)w.SSTab1.SetCurrentTab(0);
-  if (!g_upsMonitoring) w.SetVisible(true);
+  w.lblBuildNr.SetCaption(std::to_string(MG_VERSION_PATCH));
+  if (g_upsMonitoring) {
+    // Started into the tray: record when monitoring began; the window stays hidden.
+    if (ctx.registry) {
+      SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, "ups_last_start", kRegSz,
+                        StoreValue{LocalDateTimeText()});
+    }
+  } else {
+    w.SetVisible(true);
+  }
   g_mainFormLoaded = true;
   return true;
 }

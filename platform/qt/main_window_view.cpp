@@ -378,7 +378,16 @@ void MainWindowView::SyncWindow() {
   if (minimize != windowFlags().testFlag(Qt::WindowMinimizeButtonHint)) {
     setWindowFlag(Qt::WindowMinimizeButtonHint, minimize);
   }
-  if (form_.Visible() != isVisible()) setVisible(form_.Visible());
+  if (form_.Visible() != isVisible()) {
+    setVisible(form_.Visible());
+    // A shown window asks for the focus, as it would get it from a window
+    // manager; without one (a bare X server) it would never become active
+    // and its first-activation work would never run.
+    if (form_.Visible()) {
+      raise();
+      activateWindow();
+    }
+  }
 }
 
 void MainWindowView::closeEvent(QCloseEvent* e) {
