@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "configuration/battery_window.h"
 #include "configuration/parameter_values.h"
 #include "configuration/ups_parameters.h"
 #include "platform/pump.h"
@@ -64,32 +65,11 @@ constexpr CommandRow kCommands[kUpsCommandCount] = {
     {kCmdRBS,           Rule::Parameter, "#RBS=",  UpsParam::RBS, SetReply,          5000},
 };
 
-// The window's parameter controls as the value functions take them.
-ParameterInputs InputsFrom(const AppContext& ctx) {
-  ParameterInputs in;
-  in.catalogue = ctx.catalogue;
-  const frmMain* w = ctx.main;
-  if (w == nullptr) return in;
-  in.twlOn = w->chkTWL.Value();
-  in.twlMinutes = w->txtTWLMin.Text();
-  in.twlSeconds = w->txtTWLSec.Text();
-  in.sdtOn = w->chkSDT.Value();
-  in.sdtMinutes = w->txtSDTMin.Text();
-  in.sdtSeconds = w->txtSDTSec.Text();
-  in.potOn = w->chkPOT.Value();
-  in.potMinutes = w->txtPOTMin.Text();
-  in.potSeconds = w->txtPOTSec.Text();
-  in.powerFailLevel = GetPowerFailLevel(w->optPowerFailLevel[0], w->optPowerFailLevel[1]);
-  in.lcs = w->txtLCS.Text();
-  in.batteryIndex = w->cmbAccuType.ListIndex();
-  return in;
-}
-
 std::optional<CommandValue> ValueOf(const AppContext& ctx, const CommandRow& row) {
   // Battery-type rows need a catalogue and a selection; the value functions
   // answer "nothing to send" without them.
   if (ctx.main == nullptr && ParamInfo(row.param).fromBatteryType) return std::nullopt;
-  return ParameterValue(row.param, InputsFrom(ctx));
+  return ParameterValue(row.param, ParameterInputsFrom(ctx));
 }
 
 }  // namespace
