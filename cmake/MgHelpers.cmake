@@ -27,5 +27,5 @@ function(mg_test name)
   target_compile_definitions(${name} PRIVATE
     MG_SOURCE_DATA_DIR="${MG_SOURCE_DATA_DIR}"
     MG_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
