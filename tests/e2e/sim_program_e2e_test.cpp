@@ -3,79 +3,24 @@
 // raw termios, write a command, read the answer.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/e2e/child_process.h"
 
+namespace mg {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct SimProcess {
-  pid_t pid = -1;
-  int out = -1;  // its standard output
-
-  bool Start(const std::vector<std::string>& args) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    std::vector<std::string> all{MG_SIM_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid, MG_SIM_PATH, &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    out = fds[0];
-    return rc == 0;
-  }
-  // The first line of its output, within 5 s.
-  std::string FirstLine() {
-    std::string line;
-    char c;
-    pollfd p{out, POLLIN, 0};
-    while (poll(&p, 1, 5000) > 0 && read(out, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  int Stop() {
-    if (pid < 0) return -1;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  int Wait() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  ~SimProcess() {
-    if (pid > 0) Stop();
-    if (out >= 0) close(out);
-  }
-};
 
 int OpenRaw(const std::string& path) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
@@ -110,18 +55,15 @@ std::string Exchange(int fd, const std::string& cmd, size_t bytes) {
   return got;
 }
 
-fs::path TempRoot() {
-  std::string tmpl = (fs::temp_directory_path() / "mg-sim-e2e-XXXXXX").string();
-  return fs::path(mkdtemp(tmpl.data()));
-}
-
 TEST(SimProgram, AnswersOverAPtyLinkedAsAComPortAndSurvivesReconnects) {
-  const fs::path root = TempRoot();
+  const TempRoot temp("mg-sim-e2e");
+  ASSERT_FALSE(temp.Path().empty());
+  const fs::path& root = temp.Path();
   const fs::path link = root / "ports" / "COM3";
-  SimProcess sim;
-  ASSERT_TRUE(sim.Start({"--root", root.string(), "--port", "COM3", "--log",
+  ChildProcess sim;
+  ASSERT_TRUE(sim.Start(MG_SIM_PATH, {"--root", root.string(), "--port", "COM3", "--log",
                          (root / "sim.log").string()}));
-  const std::string device = sim.FirstLine();
+  const std::string device = sim.FirstLine(5000);
   ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
   ASSERT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(fs::read_symlink(link).string(), device);
@@ -143,18 +85,19 @@ TEST(SimProgram, AnswersOverAPtyLinkedAsAComPortAndSurvivesReconnects) {
   std::ifstream log(root / "sim.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\"@swrd\""), std::string::npos) << text;
-  fs::remove_all(root);
 }
 
 TEST(SimProgram, BootLoaderAndPortLinkRules) {
-  const fs::path root = TempRoot();
+  const TempRoot temp("mg-sim-e2e");
+  ASSERT_FALSE(temp.Path().empty());
+  const fs::path& root = temp.Path();
   fs::create_directories(root / "ports");
   // A stale link is replaced ...
   fs::create_symlink("/nonexistent", root / "ports" / "COM1");
   {
-    SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--root", root.string(), "--boot-loader", "--full-speed"}));
-    const std::string device = sim.FirstLine();
+    ChildProcess sim;
+    ASSERT_TRUE(sim.Start(MG_SIM_PATH, {"--root", root.string(), "--boot-loader", "--full-speed"}));
+    const std::string device = sim.FirstLine(5000);
     ASSERT_FALSE(device.empty());
     EXPECT_EQ(fs::read_symlink(root / "ports" / "COM1").string(), device);
     const int fd = OpenRaw((root / "ports" / "COM1").string());
@@ -169,12 +112,12 @@ TEST(SimProgram, BootLoaderAndPortLinkRules) {
        {std::vector<std::string>{"--root", root.string(), "--port", "COM2"},
         std::vector<std::string>{"--root", root.string(), "--port", "../x"},
         std::vector<std::string>{"--firmware", "2.7"}}) {
-    SimProcess sim;
-    ASSERT_TRUE(sim.Start(args));
+    ChildProcess sim;
+    ASSERT_TRUE(sim.Start(MG_SIM_PATH, args));
     EXPECT_EQ(sim.Wait(), 2) << args.back();
   }
   EXPECT_TRUE(fs::is_regular_file(root / "ports" / "COM2"));
-  fs::remove_all(root);
 }
 
 }  // namespace
+}  // namespace mg
