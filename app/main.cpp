@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/termination.h"
+#include "app/tracing_tray.h"
 #include "configuration/battery_catalogue.h"
 #include "configuration/ups_parameters.h"
 #include "platform/dialogs.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
   mg::QtPump pump;
   mg::QtDialogs dialogs;
   mg::QtTray tray(mg::TrayIconPicture);
+  const char* verboseEnv = std::getenv("MAINSGUARD_VERBOSE");
+  const bool verbose = verboseEnv && *verboseEnv && std::string_view(verboseEnv) != "0";
+  mg::TracingTray tracingTray(tray);
   mg::PosixSerialLink serial(root, pump);
   mg::IniProfile profile;
   mg::XdgAutostart autostart;
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
   ctx.system = &system;
   ctx.instance = &instance;
   ctx.dialogs = &dialogs;
-  ctx.tray = &tray;
+  ctx.tray = verbose ? static_cast<mg::Tray*>(&tracingTray) : &tray;
   ctx.serial = &serial;
   ctx.profile = &profile;
   ctx.autostart = &autostart;
@@ -121,7 +125,7 @@ int main(int argc, char** argv) {
   ctx.hooks.loadMainWindow = [&ctx] { (void)mg::LoadMainWindow(ctx); };
   ctx.hooks.unloadMainWindow = [&ctx] { mg::DisconnectUps(ctx); };
   // MAINSGUARD_VERBOSE=1: every change of the status bar on standard output.
-  if (const char* v = std::getenv("MAINSGUARD_VERBOSE"); v && *v && std::string_view(v) != "0") {
+  if (verbose) {
     mg::TraceStatusBar(mainWindow, [](const std::string& line) {
       std::printf("mainsguard: %s\n", line.c_str());
       std::fflush(stdout);

@@ -103,6 +103,9 @@ class ChildProcess {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    // What it wrote in its last moments is still in the pipe: take it, so
+    // that checks of how it ended see it.
+    WaitFor(std::string(1, '\0'), 2000);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 

@@ -47,7 +47,8 @@ TEST(ConnectE2E, ProgramConnectsToTheSimulatorAtStartUp) {
   EXPECT_TRUE(app.WaitFor("| picture 2 ", 15000)) << app.Seen();
   EXPECT_EQ(app.Stop(), 0);
   // The orderly end closes the port and shows the disconnected state.
-  EXPECT_NE(app.Seen().rfind("| picture 1 "), std::string::npos);
+  const size_t connected = app.Seen().find("| picture 2 ");
+  EXPECT_NE(app.Seen().find("| picture 1 ", connected), std::string::npos) << app.Seen();
   EXPECT_EQ(sim.Stop(), 0);
 
   const std::string log = ReadFile(simLog);

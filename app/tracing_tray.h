@@ -1,0 +1,45 @@
+#pragma once
+// A Tray that reports each icon change on standard output before passing it
+// on (MAINSGUARD_VERBOSE=1): lets a person or a test see which icon the
+// program shows, and whether a tray host took it.
+
+#include <cstdio>
+#include <string>
+
+#include "platform/tray.h"
+
+namespace mg {
+
+class TracingTray : public Tray {
+ public:
+  explicit TracingTray(Tray& inner) : inner_(inner) {
+    inner_.OnMouse = [this](int action) {
+      if (OnMouse) OnMouse(action);
+    };
+  }
+  bool IsAvailable() override { return inner_.IsAvailable(); }
+  bool Add(int icon, std::string_view tip) override {
+    return Report("add", icon, tip, inner_.Add(icon, tip));
+  }
+  bool Modify(int icon, std::string_view tip) override {
+    return Report("modify", icon, tip, inner_.Modify(icon, tip));
+  }
+  bool Remove() override {
+    const bool done = inner_.Remove();
+    std::printf("mainsguard: tray remove (%s)\n", done ? "removed" : "no icon");
+    std::fflush(stdout);
+    return done;
+  }
+  void PopupMenu(const std::vector<MenuItem*>& items) override { inner_.PopupMenu(items); }
+
+ private:
+  bool Report(const char* what, int icon, std::string_view tip, bool shown) {
+    std::printf("mainsguard: tray %s icon %d (%s) %s\n", what, icon,
+                shown ? "shown" : "no tray", std::string(tip).c_str());
+    std::fflush(stdout);
+    return shown;
+  }
+  Tray& inner_;
+};
+
+}  // namespace mg
