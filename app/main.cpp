@@ -2,6 +2,10 @@
 // and runs Main. Everything the program does happens in the logic; this
 // file only builds the services and runs Qt's event loop.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -123,6 +127,17 @@ int main(int argc, char** argv) {
   ctx.catalogue = &catalogue;
   ctx.upsParameters = &upsParameters;
   ctx.hooks.loadMainWindow = [&ctx] { (void)mg::LoadMainWindow(ctx); };
+  // Centres the main window on the screen it will appear on (a window
+  // manager may still place it otherwise).
+  ctx.hooks.centerForm = [&mainWindow, &mainView](mg::Form& form) {
+    if (&form != &mainWindow || !mainView) return;
+    QScreen* screen = mainView->screen() ? mainView->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    mainView->adjustSize();
+    QRect frame = mainView->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    mainView->move(frame.topLeft());
+  };
   ctx.hooks.unloadMainWindow = [&ctx] { mg::DisconnectUps(ctx); };
   // MAINSGUARD_VERBOSE=1: every change of the status bar on standard output.
   if (verbose) {

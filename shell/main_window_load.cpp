@@ -17,6 +17,7 @@
 #include "shell/apply_ok_cancel.h"
 #include "shell/frm_main.h"
 #include "shell/main_window_activate.h"
+#include "shell/startup.h"
 #include "support/language.h"
 
 namespace mg {
@@ -51,6 +52,7 @@ bool LoadMainWindow(AppContext& ctx) {
   g_registryKey = std::string(kConfigurationKey);
   w.labVersion.SetCaption(std::to_string(MG_VERSION_MAJOR) + "." + std::to_string(MG_VERSION_MINOR));
   w.ShowTabPictures();
+  CenterForm(ctx, w);
 
   // The first activation of the shown window reads the UPS configuration.
   if (!w.OnActivate) w.OnActivate = [&ctx] { Form_Activate(ctx); };
