@@ -20,7 +20,7 @@ mg_need() {
 }
 
 MG_BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libgl-dev libsqlite3-dev
-                   libgtest-dev libgmock-dev libbenchmark-dev)
+                   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
 
 mg_build() {
   cmake -S "$MG_TOP" -B "$MG_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
