@@ -40,7 +40,8 @@ TEST(ConnectE2E, ProgramConnectsToTheSimulatorAtStartUp) {
 
   ChildProcess app;
   ASSERT_TRUE(app.Start(MG_APP_PATH, {},
-                        {"MAINSGUARD_ROOT=" + root.string(), "MAINSGUARD_VERBOSE=1",
+                        {"MAINSGUARD_ROOT=" + root.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
+                         "MAINSGUARD_VERBOSE=1",
                          "QT_QPA_PLATFORM=offscreen"}));
   // Probe, read and identity at 19200 baud with 30 ms per character take
   // about half a second; the program's start-up comes on top.

@@ -38,7 +38,8 @@ TEST(ReadWriteE2E, ProgramReadsTheSimulatorsConfigurationIntoTheStore) {
 
   ChildProcess app;
   ASSERT_TRUE(app.Start(MG_APP_PATH, {},
-                        {"MAINSGUARD_ROOT=" + root.string(), "MAINSGUARD_VERBOSE=1",
+                        {"MAINSGUARD_ROOT=" + root.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
+                         "MAINSGUARD_VERBOSE=1",
                          "QT_QPA_PLATFORM=offscreen"}));
   // The start-up connection, then the first activation's connection and
   // the read (probe, identity, two read commands): a few seconds at 30 ms

@@ -51,7 +51,8 @@ class Machine {
   std::vector<std::string> Env() const {
     std::vector<std::string> env = {
         "MAINSGUARD_ROOT=" + Dir("root"), "TMPDIR=" + Dir("tmp"), "XDG_RUNTIME_DIR=" + Dir("run"),
-        "QT_QPA_PLATFORM=offscreen", "HOME=" + base_, "PATH=/usr/bin:/bin"};
+        "QT_QPA_PLATFORM=offscreen", "HOME=" + base_, "XDG_CONFIG_HOME=" + Dir("config"),
+        "PATH=/usr/bin:/bin"};
     return env;
   }
 

@@ -53,7 +53,8 @@ TEST(TrayE2E, IconGoesIntoTheTrayAndIsRemovedAtTheEnd) {
   for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
     ChildProcess app;
     ASSERT_TRUE(app.Start(MG_APP_PATH, {},
-                          {"MAINSGUARD_ROOT=" + root.string(), "MAINSGUARD_VERBOSE=1", display,
+                          {"MAINSGUARD_ROOT=" + root.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
+                         "MAINSGUARD_VERBOSE=1", display,
                            "QT_QPA_PLATFORM=xcb"}));
     ASSERT_TRUE(app.WaitFor("tray add icon 1 ", 15000)) << app.Seen();
     shown = app.Seen().find("tray add icon 1 (shown)") != std::string::npos;
