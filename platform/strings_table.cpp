@@ -172,11 +172,27 @@ std::string LanguageTableFileName(std::string_view libraryPath) {
 LanguageModule TableLanguageStrings::Load(std::string_view path) {
   const std::string file = LanguageTableFileName(path);
   if (file.empty()) return 0;
-  std::optional<std::string> content = ReadTableFile(file);
-  if (!content) return 0;
-  auto table = std::make_shared<LanguageTable>(ParseLanguageTable(*content));
-  if (!table->problems.empty() && reported_.insert(file).second) {
-    for (const auto& p : table->problems) problems_.push_back(file + " " + p);
+  std::shared_ptr<const LanguageTable> table;
+  const std::optional<std::string> version = TableVersion(file);
+  auto cached = cache_.find(file);
+  if (version && cached != cache_.end() && cached->second.version == *version) {
+    table = cached->second.table;
+  } else {
+    std::optional<std::string> content = ReadTableFile(file);
+    if (!content) {
+      cache_.erase(file);
+      return 0;
+    }
+    auto parsed = std::make_shared<LanguageTable>(ParseLanguageTable(*content));
+    if (!parsed->problems.empty() && reported_.insert(file).second) {
+      for (const auto& p : parsed->problems) problems_.push_back(file + " " + p);
+    }
+    table = parsed;
+    if (version) {
+      cache_[file] = Cached{*version, table};
+    } else {
+      cache_.erase(file);
+    }
   }
   if (next_ == 0) next_ = 1;  // 0 is "no table", even after wrap-around
   const LanguageModule handle = next_++;
@@ -200,10 +216,19 @@ std::vector<std::string> TableLanguageStrings::TakeProblems() {
 }
 
 void MemoryLanguageStrings::SetFile(std::string fileName, std::string content) {
+  ++generations_[fileName];
   files_[std::move(fileName)] = std::move(content);
 }
 
-void MemoryLanguageStrings::RemoveFile(const std::string& fileName) { files_.erase(fileName); }
+void MemoryLanguageStrings::RemoveFile(const std::string& fileName) {
+  ++generations_[fileName];
+  files_.erase(fileName);
+}
+
+std::optional<std::string> MemoryLanguageStrings::TableVersion(const std::string& fileName) {
+  if (files_.count(fileName) == 0) return std::nullopt;
+  return std::to_string(generations_[fileName]);
+}
 
 std::optional<std::string> MemoryLanguageStrings::ReadTableFile(const std::string& fileName) {
   auto it = files_.find(fileName);

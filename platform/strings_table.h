@@ -65,9 +65,18 @@ class TableLanguageStrings : public LanguageStrings {
  protected:
   // The content of a table file; nullopt when it is missing or unreadable.
   virtual std::optional<std::string> ReadTableFile(const std::string& fileName) = 0;
+  // A token that changes whenever the file's content may have changed
+  // (nullopt: unknown, read it afresh). Every message fetches its text
+  // through a load, so an unchanged table is parsed once, not per text.
+  virtual std::optional<std::string> TableVersion(const std::string& fileName) = 0;
 
  private:
+  struct Cached {
+    std::string version;
+    std::shared_ptr<const LanguageTable> table;
+  };
   LanguageModule next_ = 1;
+  std::map<std::string, Cached> cache_;
   std::map<LanguageModule, std::shared_ptr<const LanguageTable>> loaded_;
   std::set<std::string> reported_;
   std::vector<std::string> problems_;
@@ -82,9 +91,11 @@ class MemoryLanguageStrings : public TableLanguageStrings {
 
  protected:
   std::optional<std::string> ReadTableFile(const std::string& fileName) override;
+  std::optional<std::string> TableVersion(const std::string& fileName) override;
 
  private:
   std::map<std::string, std::string> files_;
+  std::map<std::string, std::uint64_t> generations_;
 };
 
 }  // namespace mg

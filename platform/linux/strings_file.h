@@ -1,8 +1,9 @@
 #pragma once
 // Language tables read from files: data/lang/*.lang in the program
 // directory (see platform/strings_table.h for the format and the mapping of
-// the stored language file names to table files). The file is read afresh on
-// every Load, so an edited table is used from the next text on.
+// the stored language file names to table files). A table is parsed again
+// only when its file changed (size, time or inode), so an edited table is
+// used from the next text on while an unchanged one is not reread per text.
 //
 // Threading: UI thread only.
 
@@ -18,6 +19,9 @@ class FileLanguageStrings : public TableLanguageStrings {
   // The whole file; nullopt when it is missing, not a regular file or
   // cannot be read.
   std::optional<std::string> ReadTableFile(const std::string& fileName) override;
+  // Inode, size and modification time in nanoseconds; nullopt when the
+  // file cannot be examined.
+  std::optional<std::string> TableVersion(const std::string& fileName) override;
 };
 
 }  // namespace mg

@@ -137,7 +137,7 @@ class FileLanguageStringsTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(FileLanguageStringsTest, ReadsTheFileAfreshOnEveryLoad) {
+TEST_F(FileLanguageStringsTest, AnEditedFileIsUsedFromTheNextLoad) {
   FileLanguageStrings strings;
   const std::string path = dir_.string() + "\\languageGER.dll";
   EXPECT_EQ(strings.Load(path), 0u);  // missing file
