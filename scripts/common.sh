@@ -23,6 +23,9 @@ MG_BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libgl-dev libsqlite3-d
                    libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
 
 mg_build() {
-  cmake -S "$MG_TOP" -B "$MG_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # ccache, where installed, makes rebuilds of unchanged files free.
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$MG_TOP" -B "$MG_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
   cmake --build "$MG_BUILD" -j"$(nproc)" "$@"
 }

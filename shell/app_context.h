@@ -6,8 +6,11 @@
 // The per-run globals (g_commandsInProgress, g_bootMode, ...) live in the
 // module that owns them, next to the code that sets them.
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace mg {
 
@@ -25,6 +28,7 @@ class SystemInfo;
 class Tray;
 class LanguageStrings;
 class Autostart;
+class FileDialogs;
 class frmMain;
 class frmDummyTrayIcon;
 struct BatteryCatalogue;
@@ -43,6 +47,7 @@ struct AppContext {
   frmDummyTrayIcon* trayWindow = nullptr;
   InstanceLock* instance = nullptr;      // single-instance check of Main
   Autostart* autostart = nullptr;        // the desktop's start-at-log-in entry (may be nullptr)
+  FileDialogs* fileDialogs = nullptr;    // open and save dialogs (support/file_dialogs.h)
   // Records that live for the whole run: the battery catalogue as last read
   // (BatteryTable, index i = cmbAccuType item i) and the values last sent to
   // the UPS. Commands read the first and write the second; may be nullptr
@@ -50,8 +55,14 @@ struct AppContext {
   BatteryCatalogue* catalogue = nullptr;
   UpsParameters* upsParameters = nullptr;
 
-  // Seams to the window layer and the process. The app sets them; tests
-  // record. Each may be empty, which does nothing.
+  // Set by ExitApplication: the program is ending. Every long exchange or
+  // loop (configuration read and write, upgrade, countdowns) checks it
+  // after each step and stops instead of talking to a port that is closing.
+  bool ending = false;
+
+  // The one way late behaviour is plugged in: a lower layer calls a higher
+  // one through these. The Session installs every one of them; a hook that
+  // is called while empty is missing wiring (see CallHook below).
   struct Hooks {
     // Opens what only a normal start needs (the settings store); the first
     // thing StartApplication does, so that a second instance or an
@@ -69,7 +80,47 @@ struct AppContext {
     // Window placement on screen (CenterForm, MakeTopmost).
     std::function<void(Form&)> centerForm;
     std::function<void(Form&)> makeTopmost;
+
+    // Parts wired by the Session across layers (protocol and settings code
+    // call them; monitoring and shell code implement them).
+    // The battery status queries of the first connection (messages on).
+    std::function<std::int32_t(bool showMessages)> readBatteryStatus;
+    std::function<std::int32_t(bool showMessages)> readResetBatteryStatus;
+    // The evaluations of the CTS and CD lines after a connection at start-up.
+    std::function<void()> checkPowerFailLine;
+    std::function<void()> checkCriticalAlarmLine;
+    // The main window's load stopped a running monitoring service.
+    std::function<bool()> serviceWasRunning;
+    // The input check before anything is stored (true: valid; false: the
+    // check has told the user why).
+    std::function<bool()> checkInputValid;
+    // Unload plus load of the main window, run after the current handler.
+    std::function<void()> refreshMainForm;
   } hooks;
 };
+
+// Missing wiring: a service or hook that the code needs and nobody
+// installed. With strict wiring (the default, and always in tests) the
+// process aborts naming it; a release program turns strict wiring off and
+// then gets one line on standard error while the caller skips its work.
+void ReportMissingWiring(const char* name);
+void SetStrictWiring(bool strict);
+
+template <class T>
+T* RequireService(T* service, const char* name) {
+  if (service == nullptr) ReportMissingWiring(name);
+  return service;
+}
+
+// Calls a hook; an empty hook is reported as missing wiring and gives R{}.
+template <class R, class... Params, class... Args>
+R CallHook(const std::function<R(Params...)>& hook, const char* name, Args&&... args) {
+  if (!hook) {
+    ReportMissingWiring(name);
+    if constexpr (!std::is_void_v<R>) return R{};
+    else return;
+  }
+  return hook(std::forward<Args>(args)...);
+}
 
 }  // namespace mg
