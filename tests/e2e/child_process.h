@@ -4,6 +4,7 @@
 // benchmarks share it without a library of their own.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,7 +22,8 @@ extern char** environ;
 namespace mg {
 
 // A child process with its standard output on a pipe (standard error is
-// inherited). The destructor stops a child still running with SIGTERM.
+// inherited), and optionally its standard input on another. The destructor
+// stops a child still running with SIGTERM.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -30,19 +32,27 @@ class ChildProcess {
   ~ChildProcess() {
     if (pid_ > 0) Stop();
     if (out_ >= 0) close(out_);
+    if (in_ >= 0) close(in_);
   }
 
   // Starts `path` with `args`; `extraEnv` ("NAME=value") comes before this
   // process's own environment, so its entries win. False when the pipe or
-  // the spawn failed. A ChildProcess is started once.
+  // the spawn failed. A ChildProcess is started once. With withInput, its
+  // standard input is a pipe that Send writes to.
   bool Start(const std::string& path, const std::vector<std::string>& args,
-             const std::vector<std::string>& extraEnv = {}) {
+             const std::vector<std::string>& extraEnv = {}, bool withInput = false) {
     int fds[2];
+    int ins[2] = {-1, -1};
     if (pipe(fds) != 0) return false;
+    if (withInput && pipe2(ins, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
+    if (withInput) {
+      posix_spawn_file_actions_adddup2(&fa, ins[0], 0);
+      posix_spawn_file_actions_addclose(&fa, ins[1]);
+    }
     std::vector<std::string> all{path};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -57,15 +67,26 @@ class ChildProcess {
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     out_ = fds[0];
+    if (withInput) {
+      close(ins[0]);
+      in_ = ins[1];
+    }
     if (rc != 0) pid_ = -1;
     return rc == 0;
   }
 
-  // Reads its output until `what` has appeared or `ms` have passed; false
-  // on the timeout or when the output ended first.
-  bool WaitFor(const std::string& what, int ms) {
+  // Writes text to its standard input (started withInput); false when
+  // that failed.
+  bool Send(const std::string& text) {
+    return in_ >= 0 && write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
+  // Reads its output until `what` has appeared (at or after offset `from`
+  // of everything seen) or `ms` have passed; false on the timeout or when
+  // the output ended first.
+  bool WaitFor(const std::string& what, int ms, std::size_t from = 0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (seen_.find(what) == std::string::npos) {
+    while (seen_.find(what, from) == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             end - std::chrono::steady_clock::now()).count();
       if (left <= 0 || out_ < 0) return false;
@@ -112,6 +133,7 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  int in_ = -1;
   std::string seen_;
 };
 
