@@ -34,6 +34,8 @@ constexpr Known kKnown[] = {
     {"ups.status", false, "UPS status"},
     {"ups.firmware", false, "UPS firmware"},
     {"ups.firmware.aux", false, "Auxiliary device firmware"},
+    // The firmware's date from the identity reply: no standard name fits.
+    {"mainsguard.firmware.date", false, "UPS firmware date"},
     {"ups.delay.shutdown", true, "Interval to wait after shutdown with delay command (seconds)"},
     {"input.transfer.low", true, "Low voltage transfer point (V)"},
     {"battery.charge.low", true, "Remaining battery level when UPS switches to LB (percent)"},

@@ -26,8 +26,10 @@ struct UpsStatus {
   bool lowBattery = false;  // CD says the battery is critical: adds "LB"
   std::string firmware;     // ups.firmware; empty while unknown
   // Further known values under their standard variable names (for example
-  // "battery.charge.low", "ups.delay.shutdown", "input.transfer.low").
-  // Only what the program really knows belongs here.
+  // "battery.charge.low", "ups.delay.shutdown", "input.transfer.low"; see
+  // net/nut_configuration.h), or under a "mainsguard." prefix where no
+  // standard name fits ("mainsguard.firmware.date"). Only what the program
+  // really knows belongs here.
   std::map<std::string, std::string> more;
 };
 
