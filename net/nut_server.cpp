@@ -211,6 +211,7 @@ void Server::Run() {
       std::size_t nl;
       while (!c.closing && n < options_.maxLinesPerTurn &&
              c.out.size() < options_.maxPendingOutput && (nl = c.in.find('\n')) != std::string::npos) {
+        if (nl > options_.maxLineLength) break;  // refused below
         const Reply r = engine_.Handle(c.id, std::string_view(c.in).substr(0, nl));
         c.in.erase(0, nl + 1);
         c.out += r.text;
@@ -218,7 +219,8 @@ void Server::Run() {
         ++n;
       }
       if (!c.closing && c.eof && c.in.find('\n') == std::string::npos) c.closing = true;
-      if (!c.closing && c.in.find('\n') == std::string::npos && c.in.size() > options_.maxLineLength) {
+      const std::size_t lineEnd = c.in.find('\n');
+      if (!c.closing && (lineEnd == std::string::npos ? c.in.size() : lineEnd) > options_.maxLineLength) {
         c.out += "ERR INVALID-ARGUMENT\n";
         c.closing = true;
       }

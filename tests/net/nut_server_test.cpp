@@ -85,34 +85,50 @@ TEST_F(ServerTest, RequestsSplitAcrossPacketsOrSentTogetherAreAnsweredInOrder) {
 }
 
 TEST_F(ServerTest, HostileSessionsGetTheirErrorOrAreDisconnectedInBoundedTime) {
-  StartServer(Tight());
+  ServerOptions o = Tight();
+  o.idleTimeoutMs = 1500;  // well apart from the prompt closes below
+  StartServer(o);
+  enum Outcome { kServed, kClosedAtOnce, kClosedWhenIdle };
   struct Case {
     const char* name;
     std::string send;
     std::string reply;  // expected first reply ("" for none)
-    bool closed;        // disconnected by the server within a second
+    Outcome outcome;
   };
   const Case cases[] = {
-      {"too long a line", "GET VAR " + std::string(600, 'a') + "\n", "ERR INVALID-ARGUMENT\n", true},
-      {"too long without LF", std::string(5000, 'x'), "ERR INVALID-ARGUMENT\n", true},
-      {"never speaks", "", "", true},
-      {"partial line, then silence", "GET VAR mainsguard", "", true},
-      {"non-ASCII bytes", "GET VAR \xff\xfe mainsguard\n", "ERR INVALID-ARGUMENT\n", false},
-      {"NUL byte", std::string("NETVER\0\n", 8), "ERR INVALID-ARGUMENT\n", false},
-      {"unknown command", "SHUTDOWN now\n", "ERR UNKNOWN-COMMAND\n", false},
+      {"too long a line", "GET VAR " + std::string(600, 'a') + "\nNETVER\n", "ERR INVALID-ARGUMENT\n",
+       kClosedAtOnce},
+      {"too long without LF", std::string(5000, 'x'), "ERR INVALID-ARGUMENT\n", kClosedAtOnce},
+      {"never speaks", "", "", kClosedWhenIdle},
+      {"partial line, then silence", "GET VAR mainsguard", "", kClosedWhenIdle},
+      {"non-ASCII bytes", "GET VAR \xff\xfe mainsguard\n", "ERR INVALID-ARGUMENT\n", kServed},
+      {"NUL byte", std::string("NETVER\0\n", 8), "ERR INVALID-ARGUMENT\n", kServed},
+      {"unknown command", "SHUTDOWN now\n", "ERR UNKNOWN-COMMAND\n", kServed},
+      {"longest line allowed", "GET VAR mainsguard " + std::string(512 - 19, 'v') + "\n",
+       "ERR VAR-NOT-SUPPORTED\n", kServed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestClient client("127.0.0.1", port_);
     ASSERT_TRUE(client.Connected());
+    const auto start = std::chrono::steady_clock::now();
     if (!c.send.empty()) client.Send(c.send);
     if (!c.reply.empty()) {
       EXPECT_EQ(client.ReadUntil("\n"), c.reply);
     }
-    if (c.closed) {
-      EXPECT_TRUE(client.ClosedWithin(1500));
-    } else {
-      EXPECT_EQ(client.Ask("NETVER"), "1.3\n") << "still served after the error";
+    switch (c.outcome) {
+      case kServed:
+        EXPECT_EQ(client.Ask("NETVER"), "1.3\n") << "still served after the error";
+        break;
+      case kClosedAtOnce:
+        EXPECT_TRUE(client.ClosedWithin(1000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400))
+            << "closed for the line, not for idling";
+        break;
+      case kClosedWhenIdle:
+        EXPECT_TRUE(client.ClosedWithin(3000));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+        break;
     }
   }
 }
