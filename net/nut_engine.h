@@ -53,8 +53,9 @@ struct EngineOptions {
   std::string upsName = "mainsguard";
   std::string upsDescription = "UPS on a serial line, served by mainsguard";
   std::vector<User> users;
-  // Called (on the calling thread of Handle) when a logged-in primary on
-  // another host sets FSD over the network. May be empty.
+  // Called when a primary on another host sets FSD over the network, on
+  // the thread that called Handle (the server's): post to the UI thread
+  // from here. May be empty.
   std::function<void()> onRemoteForcedShutdown;
 };
 
