@@ -17,32 +17,15 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "net/nut_service.h"
-#include "platform/pump.h"
+#include "platform/linux/event_loop_pump.h"
 #include "shell/app_context.h"
 
 namespace {
-
-// A pump for a program without an event loop: nothing is ever posted here,
-// waits are real sleeps.
-class SleepPump : public mg::Pump {
- public:
-  void ProcessEvents() override {}
-  void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  std::int64_t NowMs() const override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch()).count();
-  }
-  void Post(std::function<void()> fn) override { fn(); }
-  int StartTimer(int, std::function<void()>) override { return 0; }
-  void StopTimer(int) override {}
-};
 
 int Usage() {
   std::cerr << "usage: mainsguard-nutd [--listen HOST:PORT]... [--users FILE] [--ups NAME]\n"
@@ -90,7 +73,7 @@ int main(int argc, char** argv) {
   for (int port : service.GetServer().Ports()) std::printf("listening on port %d\n", port);
   std::fflush(stdout);
 
-  SleepPump pump;
+  mg::EventLoopPump pump;  // only its clock and sleep are used: no loop runs
   mg::AppContext ctx;
   ctx.pump = &pump;
 
