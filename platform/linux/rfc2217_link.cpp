@@ -247,7 +247,10 @@ SerialError Rfc2217Link::Open(int portNumber) {
   const bool lost = shared_->lost, refused = shared_->refused, agreed = shared_->agreed;
   if (lost || refused || !agreed) {
     lock.unlock();
-    if (lost) return Fail(ECONNRESET, "the server closed the connection during set-up");
+    // A serial server serves one client at a time and turns others away
+    // by closing at once: to the user that is a port in use.
+    if (lost) return Fail(kSerialErrPortInUse, "the server closed the connection during set-up "
+                                               "(is another program connected to it?)");
     if (refused) return Fail(EPROTONOSUPPORT, "the server does not offer serial port control (RFC 2217)");
     return Fail(ETIMEDOUT, "no answer to the serial port negotiation within " +
                                std::to_string(limits_.negotiateMs) + " ms");

@@ -16,7 +16,8 @@
 //   2. telnet: binary both ways, suppress go-ahead, and the COM-PORT-OPTION.
 //      A server that refuses the option -> EPROTONOSUPPORT; one that does
 //      not answer within Limits::negotiateMs -> ETIMEDOUT; one that closes
-//      the connection -> ECONNRESET. Each with the server in the text.
+//      the connection (a server busy with another client turns it away so)
+//      -> kSerialErrPortInUse (8005). Each with the server in the text.
 //   3. 19200 baud, 8 data bits, no parity, 1 stop bit, no flow control, the
 //      DTR state last given to SetDtr (nothing when never given), masks for
 //      the receive errors and for CTS and CD, and one request for the

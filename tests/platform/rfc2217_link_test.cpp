@@ -182,7 +182,7 @@ TEST_F(Rfc2217, OpenFaultsAreBoundedAndNameTheServer) {
       {1, {"refused", kSerialErrBadPort, "refused"}},
       {2, {"silent", ETIMEDOUT, "400 ms"}},
       {3, {"option refused", EPROTONOSUPPORT, "RFC 2217"}},
-      {4, {"closed at once", ECONNRESET, "closed"}},
+      {4, {"closed at once (busy)", kSerialErrPortInUse, "closed"}},
       {5, {"no port in the address", kSerialErrBadPort, "rfc2217://HOST:PORT"}},
       {6, {"unknown host", kSerialErrBadPort, ""}},
   };
