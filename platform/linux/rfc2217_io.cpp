@@ -132,6 +132,29 @@ class ServerMessages : public DecoderSink {
 
 }  // namespace
 
+void PostNetEvent(const std::shared_ptr<Rfc2217Shared>& shared, Pump& pump, std::uint64_t generation,
+                  CommEvent ev) {
+  const int kind = static_cast<int>(ev);
+  {
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    if (shared->queued[kind]) return;
+    shared->queued[kind] = true;
+  }
+  std::weak_ptr<Rfc2217Shared> weak = shared;
+  pump.Post([weak, generation, ev, kind] {
+    auto s = weak.lock();
+    if (!s) return;
+    std::function<void(CommEvent)> handler;
+    {
+      std::lock_guard<std::mutex> lock(s->mutex);
+      s->queued[kind] = false;
+      if (!s->open || s->generation != generation) return;
+      handler = s->handler;
+    }
+    if (handler) handler(ev);
+  });
+}
+
 void QueueControlLocked(Rfc2217Shared& s, std::string bytes) {
   s.out.push_back({std::move(bytes), false});
 }
@@ -181,7 +204,7 @@ void RunRfc2217IoThread(std::shared_ptr<Rfc2217Shared> shared, Pump& pump, int f
   std::vector<CommEvent> events;
   ServerMessages messages(*shared, events);
   auto postAll = [&] {
-    for (CommEvent ev : events) PostCommEvent(shared, pump, generation, ev);
+    for (CommEvent ev : events) PostNetEvent(shared, pump, generation, ev);
     events.clear();
   };
 

@@ -39,8 +39,17 @@ struct Rfc2217Shared : SerialIoShared {
   bool haveState = false;
   unsigned char modem = 0;
   int wantDtr = -1;         // -1: never set; 0/1
+  bool queued[3] = {};      // a comm event of this kind waits on the UI thread
   rfc2217::TelnetOptions options{};
 };
+
+// Queues ev for the handler on the UI thread, unless one of its kind is
+// still waiting there: the handler reads the lines as they are when it runs,
+// so a server that toggles a line without pause costs one queued event, not
+// one per toggle. Dropped there when the port was closed or reopened in
+// between. Call without the mutex.
+void PostNetEvent(const std::shared_ptr<Rfc2217Shared>& shared, Pump& pump, std::uint64_t generation,
+                  CommEvent ev);
 
 // Queues a control message (never discarded, never held back). Mutex held.
 void QueueControlLocked(Rfc2217Shared& s, std::string bytes);

@@ -224,6 +224,7 @@ SerialError Rfc2217Link::Open(int portNumber) {
     shared_->acked = shared_->wanted = 0;
     shared_->haveState = false;
     shared_->modem = 0;
+    for (bool& q : shared_->queued) q = false;  // a stale one must not hold back new events
     shared_->wantDtr = dtr;
     shared_->handler = std::move(handler);
     shared_->generation = gen;
@@ -352,7 +353,7 @@ int Rfc2217Link::OutputCount() {
   }
   if (postLoss) {
     ::shutdown(fd_, SHUT_RDWR);  // the I/O thread sees the end and stops
-    PostCommEvent(shared_, pump_, generation, CommEvent::LineError);
+    PostNetEvent(shared_, pump_, generation, CommEvent::LineError);
     return 0;
   }
   if (total > 0) Wake();

@@ -291,6 +291,15 @@ TEST_F(Rfc2217, AHostilePeerCannotGrowMemoryOrStopTheLink) {
   // Our answers to the option requests stay few.
   EXPECT_LE(server.RawReceived().size() - sentBefore, 3u * Rfc2217Link::kMaxNegotiationReplies);
 
+  // A line toggled without pause: one event waits for the UI, not thousands.
+  events.clear();
+  for (int i = 0; i < 5000; ++i) server.SetLines(i % 2 == 0, true);
+  server.SetLines(true, true);
+  ASSERT_TRUE(WaitFor([&] { return link.CtsHigh(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  pump.ProcessEvents();
+  EXPECT_EQ(events, std::vector<CommEvent>{CommEvent::CtsChange});
+
   // Still a working port afterwards.
   link.DiscardInput();
   server.SendData("ok");
