@@ -81,6 +81,7 @@ SerialError PosixSerialLink::Open(int portNumber) {
     return e;
   }
   tcflush(fd_, TCIOFLUSH);
+  ApplyDtr();
   StartIoThread();
   return {};
 }
@@ -227,10 +228,15 @@ bool PosixSerialLink::CdHigh() {
 }
 
 void PosixSerialLink::SetDtr(bool on) {
-  net_.SetDtr(on);  // kept for network ports even while closed
+  wantDtr_ = on;
+  net_.SetDtr(on);  // a network port keeps it too and applies it at its opens
+  ApplyDtr();
+}
+
+void PosixSerialLink::ApplyDtr() {
   if (fd_ < 0) return;
   int bit = TIOCM_DTR;
-  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);  // fails quietly where there is no DTR (pty)
+  ioctl(fd_, wantDtr_ ? TIOCMBIS : TIOCMBIC, &bit);  // fails quietly where there is no DTR (pty)
 }
 
 void PosixSerialLink::SetCommEventHandler(std::function<void(CommEvent)> handler) {

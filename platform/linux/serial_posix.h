@@ -86,6 +86,7 @@ class PosixSerialLink : public SerialLink {
 
  private:
   SerialError Configure();
+  void ApplyDtr();
   void StartIoThread();
   void StopIoThread();
 
@@ -94,6 +95,9 @@ class PosixSerialLink : public SerialLink {
   Rfc2217Link net_;
   int port_ = 0;
   int fd_ = -1;
+  // DTR as last asked for; applied at every open, since opening a port
+  // raises DTR again whatever was set before.
+  bool wantDtr_ = true;
   int wakeFd_ = -1;  // eventfd that wakes the I/O thread
   std::string device_;
   std::shared_ptr<SerialIoShared> shared_;
