@@ -209,10 +209,8 @@ SerialError Rfc2217Link::Open(int portNumber) {
   std::uint64_t generation;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    const int dtr = shared_->wantDtr;
-    auto handler = std::move(shared_->handler);
-    const std::uint64_t gen = shared_->generation;
-    // A fresh connection state; only the handler, generation and DTR carry over.
+    // A fresh connection state; the handler, the generation and the wanted
+    // DTR carry over.
     shared_->out.clear();
     shared_->frontSent = 0;
     shared_->in.clear();
@@ -225,10 +223,7 @@ SerialError Rfc2217Link::Open(int portNumber) {
     shared_->haveState = false;
     shared_->modem = 0;
     for (bool& q : shared_->queued) q = false;  // a stale one must not hold back new events
-    shared_->wantDtr = dtr;
-    shared_->handler = std::move(handler);
-    shared_->generation = gen;
-    generation = gen;
+    generation = shared_->generation;
     QueueControlLocked(*shared_, Rfc2217GreetingLocked(*shared_));
     FlushOutLocked(*shared_, fd_);
   }
