@@ -22,8 +22,7 @@ extern char** environ;
 namespace mg {
 
 // A child process with its standard output on a pipe (standard error is
-// inherited), and optionally its standard input on another. The destructor
-// stops a child still running with SIGTERM.
+// inherited). The destructor stops a child still running with SIGTERM.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -35,23 +34,29 @@ class ChildProcess {
     if (in_ >= 0) close(in_);
   }
 
+  // Before Start: the child's standard input becomes a pipe that Send
+  // writes to (otherwise it inherits ours).
+  void PipeInput() { pipeInput_ = true; }
+  // Writes text to the child's standard input; false when not piped or it failed.
+  bool Send(const std::string& text) {
+    return in_ >= 0 && write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+
   // Starts `path` with `args`; `extraEnv` ("NAME=value") comes before this
   // process's own environment, so its entries win. False when the pipe or
-  // the spawn failed. A ChildProcess is started once. With withInput, its
-  // standard input is a pipe that Send writes to.
+  // the spawn failed. A ChildProcess is started once.
   bool Start(const std::string& path, const std::vector<std::string>& args,
-             const std::vector<std::string>& extraEnv = {}, bool withInput = false) {
+             const std::vector<std::string>& extraEnv = {}) {
     int fds[2];
-    int ins[2] = {-1, -1};
     if (pipe(fds) != 0) return false;
-    if (withInput && pipe2(ins, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
-    if (withInput) {
-      posix_spawn_file_actions_adddup2(&fa, ins[0], 0);
-      posix_spawn_file_actions_addclose(&fa, ins[1]);
+    int inFds[2] = {-1, -1};
+    if (pipeInput_ && pipe2(inFds, O_CLOEXEC) == 0) {
+      posix_spawn_file_actions_adddup2(&fa, inFds[0], 0);
+      in_ = inFds[1];
     }
     std::vector<std::string> all{path};
     all.insert(all.end(), args.begin(), args.end());
@@ -66,19 +71,10 @@ class ChildProcess {
     const int rc = posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
+    if (inFds[0] >= 0) close(inFds[0]);
     out_ = fds[0];
-    if (withInput) {
-      close(ins[0]);
-      in_ = ins[1];
-    }
     if (rc != 0) pid_ = -1;
     return rc == 0;
-  }
-
-  // Writes text to its standard input (started withInput); false when
-  // that failed.
-  bool Send(const std::string& text) {
-    return in_ >= 0 && write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
 
   // Reads its output until `what` has appeared (at or after offset `from`
@@ -134,6 +130,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int out_ = -1;
   int in_ = -1;
+  bool pipeInput_ = false;
   std::string seen_;
 };
 

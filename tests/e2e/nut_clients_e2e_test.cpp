@@ -36,7 +36,8 @@ class Nutd {
   bool Start(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args{"--listen", "127.0.0.1:0", "--listen", "[::1]:0"};
     args.insert(args.end(), extra.begin(), extra.end());
-    if (!p_.Start(MG_NUTD_PATH, args, {}, true)) return false;
+    p_.PipeInput();
+    if (!p_.Start(MG_NUTD_PATH, args)) return false;
     if (!p_.WaitFor("listening on port", 5000)) return false;
     // Both lines are printed together, before anything else.
     p_.WaitFor("\nlistening on port", 2000, 1);
