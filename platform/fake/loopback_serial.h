@@ -37,10 +37,13 @@ class LoopbackSerial : public SerialLink {
   int OutputCount() override;
   void Write(std::string_view bytes) override;
   std::string ReadAll() override;
-  bool CtsHigh() override { return cts_; }
-  bool CdHigh() override { return cd_; }
+  bool CtsHigh() override { return modemLines_ && cts_; }
+  bool CdHigh() override { return modemLines_ && cd_; }
   void SetDtr(bool on) override { dtr_ = on; }
   void SetCommEventHandler(std::function<void(CommEvent)> handler) override;
+  LineWatch LineWatchMode() override {
+    return open_ && !modemLines_ ? LineWatch::kNone : LineWatch::kEvents;
+  }
 
   // Far end (device side).
   // Bytes that have left the program's transmit buffer by virtual time now.
@@ -51,6 +54,9 @@ class LoopbackSerial : public SerialLink {
   void SetCts(bool high);
   void SetCd(bool high);
   bool Dtr() const { return dtr_; }
+  // false: the port behaves like a pseudo-terminal, which has no modem
+  // lines: the levels read low and no change raises an event.
+  void SetModemLines(bool present) { modemLines_ = present; }
 
   // Fault and test controls.
   void FailNextOpen(int number, std::string description);  // one-shot
@@ -68,6 +74,7 @@ class LoopbackSerial : public SerialLink {
   int lowPort_ = 1, highPort_ = 9;
   int baud_ = 19200;
   bool cts_ = true, cd_ = true, dtr_ = true;
+  bool modemLines_ = true;
   int failNumber_ = 0;
   std::string failText_;
   int openCount_ = 0;

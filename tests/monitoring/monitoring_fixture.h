@@ -1,0 +1,77 @@
+#pragma once
+// The program's side of a monitoring scenario: the protocol fixture (main
+// window, loopback line, simulator, "[id]" language table) plus an
+// in-memory store, the monitoring fakes and AttachMonitoring, with every
+// message window's text recorded in order.
+
+#include <string>
+#include <vector>
+
+#include "monitoring/attach_monitoring.h"
+#include "monitoring/line_monitor.h"
+#include "monitoring/message_windows.h"
+#include "platform/fake/fake_monitoring.h"
+#include "platform/fake/memory_registry.h"
+#include "protocol/protocol_fixture.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+
+namespace mg::test {
+
+class MonitoringTest : public ProtocolTest {
+ protected:
+  void SetUp() override {
+    ProtocolTest::SetUp();
+    ResetSettingsState();
+    ResetMonitoringState();
+    ctx.registry = &registry;
+    ctx.shutdown = &shutdown;
+    ctx.processes = &processes;
+    ctx.notifications = &notices;
+    ctx.hooks.serviceWasRunning = [this] { return serviceRunning; };
+    ctx.hooks.showMessageWindow = [this](Form& f) {
+      messages.push_back(static_cast<frmMsg&>(f).Tag);
+    };
+    main.MSComm1.Bind(&link);
+    main.BindTimers(&pump);
+    AttachMonitoring(ctx);
+
+    g_upsMonitoring = true;
+    MonitorSettings.UPSinstall = 1;
+    MonitorSettings.EnableNotifications = 1;
+    MonitorSettings.FirstFailureTime = 5;
+    MonitorSettings.SubsequentFailureTime = 60;
+    MonitorSettings.EnableCriticalAlarm = 1;
+    MonitorSettings.CriticalAlarmTime = 1;
+    MonitorSettings.ShutDownOption = 1;
+  }
+  void TearDown() override {
+    main.BindTimers(nullptr);
+    main.MSComm1.Bind(nullptr);
+    ResetSettingsState();
+    ResetMonitoringState();
+    ProtocolTest::TearDown();
+  }
+
+  // A simulator of the given firmware, connected once as the start-up does.
+  void ConnectToSim(const std::string& firmware = "02.07") {
+    sim::UpsConfig config;
+    config.firmware = firmware;
+    StartSim(config);
+    ASSERT_TRUE(ConnectUps(ctx, false));
+    messages.clear();
+  }
+
+  std::string Stored(const char* name) {
+    return ReadRegistryValue(registry, kHkeyLocalMachine, g_registryKey, name);
+  }
+
+  MemoryRegistry registry;
+  FakeShutdown shutdown;
+  FakeProcesses processes{pump};
+  FakeNotifications notices;
+  bool serviceRunning = false;
+  std::vector<std::string> messages;
+};
+
+}  // namespace mg::test
