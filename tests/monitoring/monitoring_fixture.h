@@ -22,6 +22,10 @@ class MonitoringTest : public ProtocolTest {
  protected:
   void SetUp() override {
     ProtocolTest::SetUp();
+    // The monitoring's own strings are above the protocol fixture's range.
+    std::string table;
+    for (int id = 1; id < 2200; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
+    strings.SetFile("/prog/lang/english.lang", table);
     ResetSettingsState();
     ResetMonitoringState();
     ctx.registry = &registry;
