@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/desktop_monitoring.h"
 #include "app/termination.h"
 #include "app/tracing_tray.h"
 #include "configuration/battery_catalogue.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
     mainView->move(frame.topLeft());
   };
   ctx.hooks.unloadMainWindow = [&ctx] { mg::DisconnectUps(ctx); };
+  mg::DesktopMonitoring monitoring(ctx, root);
   // MAINSGUARD_VERBOSE=1: every change of the status bar on standard output.
   if (verbose) {
     mg::TraceStatusBar(mainWindow, [](const std::string& line) {

@@ -1,6 +1,7 @@
 #include "monitoring/message_windows.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/notifications.h"
 #include "settings/settings_records.h"
@@ -49,6 +50,10 @@ void frmMsg::Unload() {
 
 std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text) {
   auto window = std::make_shared<frmMsg>();
+  // A view may be bound to the model: it is kept for the whole run, in the
+  // main window's list or, without a main window, here.
+  static std::vector<std::shared_ptr<frmMsg>> withoutMain;
+  if (ctx.main == nullptr) withoutMain.push_back(window);
   if (ctx.main) {
     // Closed windows keep their slots: every message takes a new one.
     auto& slots = ctx.main->mMessageWindows;
