@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -26,20 +27,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-long long ContextSwitches(pid_t pid) {
-  long long total = 0;
+// Context switches by thread id. Threads that end between two samples drop
+// out of the difference (their counts go with them).
+std::map<std::string, long long> ContextSwitches(pid_t pid) {
+  std::map<std::string, long long> byThread;
   std::error_code ec;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     std::ifstream status(task.path() / "status");
     std::string line;
+    long long total = 0;
     while (std::getline(status, line)) {
       if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
           line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
         total += std::atoll(line.substr(line.find(':') + 1).c_str());
       }
     }
+    byThread[task.path().filename().string()] = total;
   }
-  return total;
+  return byThread;
+}
+
+long long Difference(const std::map<std::string, long long>& before,
+                     const std::map<std::string, long long>& after) {
+  long long d = 0;
+  for (const auto& [tid, n] : after) {
+    const auto it = before.find(tid);
+    d += n - (it == before.end() ? 0 : it->second);
+  }
+  return d;
 }
 
 int Threads(pid_t pid) {
@@ -85,13 +100,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));  // start-up settles
-  const long long before = ContextSwitches(monitor.Pid());
+  const auto before = ContextSwitches(monitor.Pid());
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const long long after = ContextSwitches(monitor.Pid());
+  const long long switches = Difference(before, ContextSwitches(monitor.Pid()));
   std::printf("tray monitor idle for %d s (window hidden, %d threads): %lld context switches, "
               "%.2f per second\n",
-              seconds, Threads(monitor.Pid()), after - before,
-              static_cast<double>(after - before) / seconds);
+              seconds, Threads(monitor.Pid()), switches, static_cast<double>(switches) / seconds);
   monitor.Stop();
   sim.Stop();
   return 0;
