@@ -1,8 +1,9 @@
 #pragma once
 // The desktop program's monitoring services: the shutdown backend of this
-// machine, the process runner, desktop notices over the session bus and
-// the on-screen message windows; construction installs them in the
-// context and attaches the monitoring to the main window model.
+// machine (dry run with MAINSGUARD_SHUTDOWN=dry-run), the process runner,
+// desktop notices over the session bus where there is one, and the
+// on-screen message windows. Construction hands them to the session's
+// platform; this object must outlive the session.
 
 #include <memory>
 #include <string>
@@ -13,12 +14,11 @@
 
 namespace mg {
 
-struct AppContext;
+struct SessionPlatform;
 
 class DesktopMonitoring {
  public:
-  // ctx.main must be set; everything must outlive this object's use.
-  DesktopMonitoring(AppContext& ctx, const std::string& machineRoot);
+  DesktopMonitoring(SessionPlatform& platform, const std::string& machineRoot);
 
  private:
   std::unique_ptr<ShutdownBackend> shutdown_;

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   mg::FakeDialogs dialogs;
   mg::MemoryRegistry registry;
   mg::FakeShutdown shutdown;
-  mg::FakeProcesses processes(pump);
+  mg::FakeProcesses processes(&pump);
   mg::MemoryLanguageStrings strings;
   strings.SetFile("/prog/lang/english.lang", "705 = critical\n");
   mg::SetLanguageSource(&strings, "/prog");

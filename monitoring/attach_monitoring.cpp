@@ -32,13 +32,6 @@ void AttachMonitoring(AppContext& ctx) {
   ctx.hooks.readResetBatteryStatus = [c](bool show) { return ReadResetBatteryStatus(*c, show); };
   ctx.hooks.checkPowerFailLine = [c] { CheckPowerFailLine(*c); };
   ctx.hooks.checkCriticalAlarmLine = [c] { CheckCriticalAlarmLine(*c); };
-
-  // The connection code still reaches these through its own seams until it
-  // calls the context's hooks; both lead to the same functions.
-  Seams().ReadBatteryStatus = ctx.hooks.readBatteryStatus;
-  Seams().ReadResetBatteryStatus = ctx.hooks.readResetBatteryStatus;
-  Seams().CheckPowerFailLine = ctx.hooks.checkPowerFailLine;
-  Seams().CheckCriticalAlarmLine = ctx.hooks.checkCriticalAlarmLine;
 }
 
 }  // namespace mg

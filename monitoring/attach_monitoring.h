@@ -3,7 +3,7 @@
 // poll, the reset button and the LEDs onto the main window model, and
 // installs the hooks the connection code calls (readBatteryStatus,
 // readResetBatteryStatus, checkPowerFailLine, checkCriticalAlarmLine).
-// Call once after ctx.main exists and before the main window loads.
+// The Session calls it for every (re)built main window, before its load.
 
 namespace mg {
 

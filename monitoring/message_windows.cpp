@@ -50,10 +50,11 @@ void frmMsg::Unload() {
 
 std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text) {
   auto window = std::make_shared<frmMsg>();
-  // A view may be bound to the model: it is kept for the whole run, in the
-  // main window's list or, without a main window, here.
-  static std::vector<std::shared_ptr<frmMsg>> withoutMain;
-  if (ctx.main == nullptr) withoutMain.push_back(window);
+  // A view may be bound to the model, so the model is kept for the whole
+  // run here as well: a reload of the main window rebuilds its list, and
+  // the message windows open at that moment must stay.
+  static std::vector<std::shared_ptr<frmMsg>> kept;
+  kept.push_back(window);
   if (ctx.main) {
     // Closed windows keep their slots: every message takes a new one.
     auto& slots = ctx.main->mMessageWindows;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake/virtual_pump.h"
+#include "platform/pump.h"
 #include "platform/notifications.h"
 #include "platform/process.h"
 #include "platform/shutdown.h"
@@ -39,7 +39,9 @@ class FakeShutdown : public ShutdownBackend {
 // (it then dies by the SIGKILL one second later). Waits advance the clock.
 class FakeProcesses : public Processes {
  public:
-  explicit FakeProcesses(VirtualPump& pump) : pump_(pump) {}
+  // Waits advance the pump's clock by Sleep (virtual time in tests).
+  explicit FakeProcesses(Pump* pump = nullptr) : pump_(pump) {}
+  void SetPump(Pump* pump) { pump_ = pump; }
 
   std::int64_t Start(const std::string& path, std::string* error) override {
     started.push_back(path);
@@ -49,23 +51,23 @@ class FakeProcesses : public Processes {
     }
     const std::int64_t id = ++next_;
     const auto it = runMs.find(path);
-    endAt_[id] = pump_.NowMs() + (it == runMs.end() ? 0 : it->second);
+    endAt_[id] = pump_->NowMs() + (it == runMs.end() ? 0 : it->second);
     path_[id] = path;
     return id;
   }
   bool WaitEnded(std::int64_t h, int ms) override {
     const std::int64_t end = endAt_.at(h);
-    if (end <= pump_.NowMs()) return true;
-    const std::int64_t step = std::min<std::int64_t>(ms, end - pump_.NowMs());
-    pump_.Sleep(static_cast<int>(step));
-    return end <= pump_.NowMs();
+    if (end <= pump_->NowMs()) return true;
+    const std::int64_t step = std::min<std::int64_t>(ms, end - pump_->NowMs());
+    pump_->Sleep(static_cast<int>(step));
+    return end <= pump_->NowMs();
   }
   void Terminate(std::int64_t h) override {
     terminated.push_back(path_.at(h));
-    const std::int64_t now = pump_.NowMs();
+    const std::int64_t now = pump_->NowMs();
     if (endAt_[h] <= now) return;
-    if (ignoresTerm.count(path_[h])) pump_.Sleep(1000);
-    endAt_[h] = pump_.NowMs();
+    if (ignoresTerm.count(path_[h])) pump_->Sleep(1000);
+    endAt_[h] = pump_->NowMs();
   }
   void Release(std::int64_t h) override { released.push_back(h); }
 
@@ -76,7 +78,7 @@ class FakeProcesses : public Processes {
   std::vector<std::int64_t> released;
 
  private:
-  VirtualPump& pump_;
+  Pump* pump_;
   std::int64_t next_ = 0;
   std::map<std::int64_t, std::int64_t> endAt_;
   std::map<std::int64_t, std::string> path_;

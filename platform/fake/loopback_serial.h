@@ -39,8 +39,10 @@ class LoopbackSerial : public SerialLink {
   std::string ReadAll() override;
   bool CtsHigh() override { return modemLines_ && cts_; }
   bool CdHigh() override { return modemLines_ && cd_; }
-  void SetDtr(bool on) override { dtr_ = on; }
+  // Kept while closed and applied at every open, as the real link does.
+  void SetDtr(bool on) override { wantDtr_ = on; }
   void SetCommEventHandler(std::function<void(CommEvent)> handler) override;
+  bool HasCommEventHandler() const { return static_cast<bool>(handler_); }
   LineWatch LineWatchMode() override {
     return open_ && !modemLines_ ? LineWatch::kNone : LineWatch::kEvents;
   }
@@ -53,7 +55,8 @@ class LoopbackSerial : public SerialLink {
   // Line states; a change on an open port raises the comm event (posted).
   void SetCts(bool high);
   void SetCd(bool high);
-  bool Dtr() const { return dtr_; }
+  // The DTR line: raised only while the port is open and DTR is wanted.
+  bool Dtr() const { return open_ && wantDtr_; }
   // false: the port behaves like a pseudo-terminal, which has no modem
   // lines: the levels read low and no change raises an event.
   void SetModemLines(bool present) { modemLines_ = present; }
@@ -73,7 +76,7 @@ class LoopbackSerial : public SerialLink {
   int port_ = 0;
   int lowPort_ = 1, highPort_ = 9;
   int baud_ = 19200;
-  bool cts_ = true, cd_ = true, dtr_ = true;
+  bool cts_ = true, cd_ = true, wantDtr_ = true;
   bool modemLines_ = true;
   int failNumber_ = 0;
   std::string failText_;

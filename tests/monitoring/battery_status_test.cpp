@@ -22,7 +22,6 @@ TEST_F(BatteryStatus, FirstConnectionQueriesWhatTheFirmwareKnows) {
        }) {
     SCOPED_TRACE(c.firmware);
     ResetProtocolState();
-    AttachMonitoring(ctx);
     main.txtFirmware_Version.SetText("");
     sim::UpsConfig config;
     config.firmware = c.firmware;

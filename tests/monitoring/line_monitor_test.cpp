@@ -194,11 +194,11 @@ TEST_F(LineMonitor, SettingsThatKeepTheAlarmQuiet) {
 
 TEST_F(LineMonitor, EventsAreIgnoredDuringHandOverBootLoaderAndForLineErrors) {
   ConnectToSim();
-  serviceRunning = true;
+  g_serviceWasRunning = true;
   ups->SetCts(false);
   Settle();
   EXPECT_FALSE(main.timFirstNotification.TimerEnabled());
-  serviceRunning = false;
+  g_serviceWasRunning = false;
   g_bootMode = true;
   ups->SetCd(false);
   Settle();

@@ -1,13 +1,13 @@
 #pragma once
-// The program's side of a monitoring scenario: the protocol fixture (main
-// window, loopback line, simulator, "[id]" language table) plus an
-// in-memory store, the monitoring fakes and AttachMonitoring, with every
-// message window's text recorded in order.
+// The program's side of a monitoring scenario: the protocol fixture (the
+// session with every handler, loopback line, simulator, "[id]" language
+// table) plus an in-memory store, with the monitoring fakes of the front
+// end and every message window's text recorded in order.
 
 #include <string>
 #include <vector>
 
-#include "monitoring/attach_monitoring.h"
+#include "monitoring/service_handover.h"
 #include "monitoring/line_monitor.h"
 #include "monitoring/message_windows.h"
 #include "platform/fake/fake_monitoring.h"
@@ -29,16 +29,6 @@ class MonitoringTest : public ProtocolTest {
     ResetSettingsState();
     ResetMonitoringState();
     ctx.registry = &registry;
-    ctx.shutdown = &shutdown;
-    ctx.processes = &processes;
-    ctx.notifications = &notices;
-    ctx.hooks.serviceWasRunning = [this] { return serviceRunning; };
-    ctx.hooks.showMessageWindow = [this](Form& f) {
-      messages.push_back(static_cast<frmMsg&>(f).Tag);
-    };
-    main.MSComm1.Bind(&link);
-    main.BindTimers(&pump);
-    AttachMonitoring(ctx);
 
     g_upsMonitoring = true;
     MonitorSettings.UPSinstall = 1;
@@ -50,8 +40,7 @@ class MonitoringTest : public ProtocolTest {
     MonitorSettings.ShutDownOption = 1;
   }
   void TearDown() override {
-    main.BindTimers(nullptr);
-    main.MSComm1.Bind(nullptr);
+    g_serviceWasRunning = false;
     ResetSettingsState();
     ResetMonitoringState();
     ProtocolTest::TearDown();
@@ -71,11 +60,9 @@ class MonitoringTest : public ProtocolTest {
   }
 
   MemoryRegistry registry;
-  FakeShutdown shutdown;
-  FakeProcesses processes{pump};
-  FakeNotifications notices;
-  bool serviceRunning = false;
-  std::vector<std::string> messages;
+  FakeShutdown& shutdown = front.shutdown;
+  FakeProcesses& processes = front.processes;
+  std::vector<std::string>& messages = front.messages;
 };
 
 }  // namespace mg::test

@@ -15,8 +15,6 @@
 
 #include "configuration/battery_catalogue.h"
 #include "configuration/ups_parameters.h"
-#include "platform/fake/fake_dialogs.h"
-#include "platform/fake/fake_tray.h"
 #include "platform/fake/loopback_serial.h"
 #include "platform/fake/virtual_pump.h"
 #include "platform/strings_table.h"
@@ -26,8 +24,10 @@
 #include "protocol/version_gates.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
+#include "shell/session.h"
 #include "shell/tray_window.h"
 #include "sim/lib/simulated_ups.h"
+#include "tests/fake_front_end.h"
 #include "support/language.h"
 
 namespace mg::test {
@@ -89,14 +89,6 @@ class ProtocolTest : public ::testing::Test {
     SetLanguageSource(&strings, "/prog");
     SetFirmwareVersionSource(&main.txtFirmware_Version);
 
-    ctx.pump = &pump;
-    ctx.serial = &link;
-    ctx.main = &main;
-    ctx.dialogs = &dialogs;
-    ctx.tray = &tray;
-    ctx.catalogue = &catalogue;
-    ctx.upsParameters = &params;
-    ctx.trayWindow = &trayWindow;
     trayWindow.LoadString = [](int id) { return LanguageString(id); };
 
     for (int n = 1; n <= 9; ++n) main.cmbCOMPorts.AddItem("COM" + std::to_string(n));
@@ -126,14 +118,20 @@ class ProtocolTest : public ::testing::Test {
 
   VirtualPump pump;
   LoopbackSerial link{pump};
-  frmMain main;
-  FakeDialogs dialogs;
-  FakeTray tray;
-  BatteryCatalogue catalogue;
-  UpsParameters params;
   MemoryLanguageStrings strings;
-  AppContext ctx;
-  frmDummyTrayIcon trayWindow{ctx};
+  FakeFrontEnd front;
+  FakeDialogs& dialogs = front.dialogs;
+  FakeFileDialogs& fileDialogs = front.fileDialogs;
+  FakeSystemInfo& system = front.system;
+  FakeTray& tray = front.tray;
+  std::vector<int>& endCodes = front.endCodes;
+  // The program as it runs: every handler and hook installed.
+  Session session{front.Platform(pump, link, strings)};
+  frmMain& main = session.MainWindow();
+  AppContext& ctx = session.Context();
+  BatteryCatalogue& catalogue = session.Catalogue();
+  UpsParameters& params = session.Parameters();
+  frmDummyTrayIcon& trayWindow = session.TrayWindow();
   std::unique_ptr<sim::SimulatedUps> ups;
   std::unique_ptr<ScriptedDevice> scripted;
 };

@@ -17,6 +17,9 @@
 #include "configuration/read_configuration.h"
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_dialogs.h"
+#include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/loopback_serial.h"
+#include "platform/fake/virtual_pump.h"
 #include "platform/fake/fake_system.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/memory_registry.h"
@@ -28,6 +31,8 @@
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
+#include "shell/session.h"
+#include "tests/fake_front_end.h"
 #include "shell/tray_window.h"
 #include "support/language.h"
 
@@ -80,15 +85,6 @@ class SettingsTest : public ::testing::Test {
     system.programPath = "/opt/mains guard/bin/mainsguard";
     SetLanguageSource(&strings, dir);
     ctx.registry = &reg;
-    ctx.profile = &profile;
-    ctx.system = &system;
-    ctx.dialogs = &dialogs;
-    ctx.tray = &tray;
-    ctx.main = &window;
-    ctx.trayWindow = &trayWindow;
-    ctx.catalogue = &catalogue;
-    ctx.autostart = &autostart;
-    ctx.hooks.endProcess = [this](int code) { endCodes.push_back(code); };
     trayWindow.LoadString = [](int id) { return "<" + std::to_string(id) + ">"; };
     WriteCatalogue(3);
   }
@@ -134,16 +130,21 @@ class SettingsTest : public ::testing::Test {
   std::string dir;
   IdStrings strings;
   RecordingRegistry reg;
-  IniProfile profile;
-  FakeSystemInfo system;
-  FakeDialogs dialogs;
-  FakeTray tray;
-  FakeAutostart autostart;
-  frmMain window;
-  BatteryCatalogue catalogue;
-  AppContext ctx;
-  frmDummyTrayIcon trayWindow{ctx};
-  std::vector<int> endCodes;
+  FakeFrontEnd front;
+  IniProfile& profile = front.profile;
+  FakeSystemInfo& system = front.system;
+  FakeDialogs& dialogs = front.dialogs;
+  FakeTray& tray = front.tray;
+  FakeAutostart& autostart = front.autostart;
+  std::vector<int>& endCodes = front.endCodes;
+  VirtualPump pump;
+  LoopbackSerial link{pump};
+  // The program as it runs: every handler and hook installed.
+  Session session{front.Platform(pump, link, strings)};
+  frmMain& window = session.MainWindow();
+  BatteryCatalogue& catalogue = session.Catalogue();
+  AppContext& ctx = session.Context();
+  frmDummyTrayIcon& trayWindow = session.TrayWindow();
 };
 
 }  // namespace mg::test
