@@ -23,6 +23,7 @@ class MessageWindowViews : public ::testing::Test {
  protected:
   void SetUp() override {
     ctx.main = &main;
+    ctx.hooks.makeTopmost = [](Form&) {};  // the view keeps it on top itself
     ctx.hooks.showMessageWindow = [this](Form& f) {
       views.push_back(ShowMessageWindowView(static_cast<frmMsg&>(f)));
     };
