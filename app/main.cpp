@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/desktop_monitoring.h"
 #include "app/termination.h"
 #include "app/tracing_tray.h"
 #include "platform/dialogs.h"
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
     mainView->move(frame.topLeft());
   };
 
+  // Shutdown, the program before it, desktop notices and message windows.
+  mg::DesktopMonitoring monitoring(platform, root);
   mg::Session session(platform);
   // The window on screen follows the model (shown when the load makes the
   // model visible), and is built anew when the model is reloaded.

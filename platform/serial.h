@@ -25,6 +25,14 @@ struct SerialError {
 
 enum class CommEvent { CtsChange, CdChange, LineError };
 
+// How the open port sees its CTS and CD lines.
+//   kEvents   the driver wakes a watcher on every change (no polling)
+//   kPolling  the lines are read at a fixed interval (the driver refuses
+//             change notification)
+//   kNone     the driver has no modem lines at all (a pseudo-terminal):
+//             no comm event is ever raised and the line levels mean nothing
+enum class LineWatch { kEvents, kPolling, kNone };
+
 class SerialLink {
  public:
   virtual ~SerialLink() = default;
@@ -54,6 +62,9 @@ class SerialLink {
   virtual bool CtsHigh() = 0;
   virtual bool CdHigh() = 0;
   virtual void SetDtr(bool on) = 0;
+  // The line watch of the open port (see LineWatch); kEvents while closed,
+  // so that a closed port is judged by its line levels as before.
+  virtual LineWatch LineWatchMode() { return LineWatch::kEvents; }
 
   // Raised on the UI thread when CTS or CD change or a line error occurs.
   virtual void SetCommEventHandler(std::function<void(CommEvent)> handler) = 0;

@@ -29,6 +29,9 @@ class Tray;
 class LanguageStrings;
 class Autostart;
 class FileDialogs;
+class Notifications;
+class ShutdownBackend;
+class Processes;
 class frmMain;
 class frmDummyTrayIcon;
 struct BatteryCatalogue;
@@ -48,6 +51,11 @@ struct AppContext {
   InstanceLock* instance = nullptr;      // single-instance check of Main
   Autostart* autostart = nullptr;        // the desktop's start-at-log-in entry (may be nullptr)
   FileDialogs* fileDialogs = nullptr;    // open and save dialogs (support/file_dialogs.h)
+  // Monitoring: desktop notices (may be nullptr: no desktop), the system's
+  // shutdown, and the program run before it.
+  Notifications* notifications = nullptr;
+  ShutdownBackend* shutdown = nullptr;
+  Processes* processes = nullptr;
   // Records that live for the whole run: the battery catalogue as last read
   // (BatteryTable, index i = cmbAccuType item i) and the values last sent to
   // the UPS. Commands read the first and write the second; may be nullptr
@@ -101,6 +109,9 @@ struct AppContext {
     // bounded, until they have logged out. Returns at once when nobody is
     // logged in; a no-op when the network server is off.
     std::function<void()> announceShutdownToSecondaries;
+    // Puts a message window model on screen (the desktop binds a view to it
+    // and shows it; a headless process logs its text). Returns at once.
+    std::function<void(Form& window)> showMessageWindow;
   } hooks;
 };
 

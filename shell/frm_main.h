@@ -101,6 +101,8 @@ class frmMain : public Form {
   std::int32_t mFirstNotificationCountdown = 0;
   std::int32_t mSubsequentNotificationCountdown = 0;
   std::int32_t mCriticalAlarmCountdown = 0;
+  // Ticks of timGetBatteryChargeRequest since the last battery poll.
+  std::int32_t mBatteryPollTicks = 0;
 
   // ---- tabs ----
   TabControl SSTab1{"SSTab1"};

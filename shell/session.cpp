@@ -1,8 +1,11 @@
 #include "shell/session.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "configuration/battery_window.h"
+#include "monitoring/attach_monitoring.h"
+#include "monitoring/message_windows.h"
 #include "monitoring/service_handover.h"
 #include "platform/pump.h"
 #include "platform/serial.h"
@@ -62,6 +65,9 @@ Session::Session(SessionPlatform platform)
   ctx_.fileDialogs = RequireService(platform_.fileDialogs, "fileDialogs");
   (void)RequireService(platform_.dialogs, "dialogs");
   ctx_.dialogs = &dialogs_;
+  ctx_.shutdown = RequireService(platform_.shutdown, "shutdown");
+  ctx_.processes = RequireService(platform_.processes, "processes");
+  ctx_.notifications = platform_.notifications;
   ctx_.instance = platform_.instance;
   ctx_.autostart = platform_.autostart;
   ctx_.main = &main_;
@@ -90,13 +96,17 @@ Session::Session(SessionPlatform platform)
   };
   h.serviceWasRunning = [] { return g_serviceWasRunning; };
   h.refreshMainForm = [this] { RefreshMainForm(); };
-  // Until the battery status, the line evaluations and the input rules
-  // are attached below, the first connection asks for no battery status,
-  // the lines are not evaluated and every input is accepted.
-  h.readBatteryStatus = [](bool) { return std::int32_t{0}; };
-  h.readResetBatteryStatus = [](bool) { return std::int32_t{0}; };
-  h.checkPowerFailLine = [] {};
-  h.checkCriticalAlarmLine = [] {};
+  h.showMessageWindow = [this](Form& window) {
+    if (platform_.showMessageWindow) {
+      platform_.showMessageWindow(window);
+    } else {
+      // No view: the message goes where the service manager keeps output.
+      std::fprintf(stderr, "mainsguard: %s\n", static_cast<frmMsg&>(window).Tag.c_str());
+    }
+  };
+  // The battery status and line evaluations are attached with the
+  // handlers below. Until the input rules are attached, every input is
+  // accepted.
   h.checkInputValid = [] { return true; };
   // No network server until one is attached (AttachNutServer in net/):
   // nobody follows this UPS over the network, so there is nobody to wait for.
@@ -127,6 +137,9 @@ void Session::InstallHandlers() {
   main_.CloseSequence = [this] { DisconnectUps(ctx_); };
   AttachApplyOkCancel(ctx_);
   AttachAccuTypeClick(ctx_);
+  // Line events, notification and alarm timers, battery poll, reset
+  // button, LEDs, and the battery status and line evaluation hooks.
+  AttachMonitoring(ctx_);
 }
 
 StartOutcome Session::Start() { return Main(ctx_); }

@@ -52,6 +52,14 @@ struct SessionPlatform {
   // nothing to place.
   std::function<void(Form&)> centerForm;
   std::function<void(Form&)> makeTopmost;
+  // Monitoring: the system's shutdown and the program run before it.
+  ShutdownBackend* shutdown = nullptr;
+  Processes* processes = nullptr;
+  // Desktop notices; optional: no desktop, no notices.
+  Notifications* notifications = nullptr;
+  // Puts a message window on screen; optional: a process without a view
+  // writes each message to standard error instead.
+  std::function<void(Form&)> showMessageWindow;
 };
 
 class Session {

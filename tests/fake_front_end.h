@@ -1,7 +1,8 @@
 #pragma once
 // The front end of a Session in tests and benchmarks: recording message
 // boxes, file dialogs answered from a script, a fake system and tray, real
-// INI files, and the exit codes the session ended with. The pump, the
+// INI files, the exit codes the session ended with, and the monitoring
+// fakes (shutdown, processes, notices, message windows). The pump, the
 // serial link and the language table are the caller's (virtual or real
 // time, loopback or a real port).
 
@@ -10,9 +11,11 @@
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_monitoring.h"
 #include "platform/fake/fake_system.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/linux/ini_profile.h"
+#include "monitoring/message_windows.h"
 #include "shell/session.h"
 
 namespace mg::test {
@@ -30,6 +33,11 @@ struct FakeFrontEnd {
     p.profile = &profile;
     p.autostart = &autostart;
     p.endProcess = [this](int code) { endCodes.push_back(code); };
+    processes.SetPump(&pump);
+    p.shutdown = &shutdown;
+    p.processes = &processes;
+    p.notifications = &notifications;
+    p.showMessageWindow = [this](Form& f) { messages.push_back(static_cast<frmMsg&>(f).Tag); };
     return p;
   }
 
@@ -40,6 +48,12 @@ struct FakeFrontEnd {
   FakeAutostart autostart;
   IniProfile profile;
   std::vector<int> endCodes;
+  // Monitoring: shutdown requests, programs before shutdown, desktop
+  // notices, and the text of every message window in order.
+  FakeShutdown shutdown;
+  FakeProcesses processes;
+  FakeNotifications notifications;
+  std::vector<std::string> messages;
 };
 
 }  // namespace mg::test

@@ -85,7 +85,7 @@ void LoopbackSerial::DeviceSend(std::string_view bytes) {
 }
 
 void LoopbackSerial::RaiseEvent(CommEvent e) {
-  if (!open_) return;
+  if (!open_ || !modemLines_) return;
   pump_.Post([this, e] {
     if (open_ && handler_) handler_(e);
   });

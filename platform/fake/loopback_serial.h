@@ -37,12 +37,15 @@ class LoopbackSerial : public SerialLink {
   int OutputCount() override;
   void Write(std::string_view bytes) override;
   std::string ReadAll() override;
-  bool CtsHigh() override { return cts_; }
-  bool CdHigh() override { return cd_; }
+  bool CtsHigh() override { return modemLines_ && cts_; }
+  bool CdHigh() override { return modemLines_ && cd_; }
   // Kept while closed and applied at every open, as the real link does.
   void SetDtr(bool on) override { wantDtr_ = on; }
   void SetCommEventHandler(std::function<void(CommEvent)> handler) override;
   bool HasCommEventHandler() const { return static_cast<bool>(handler_); }
+  LineWatch LineWatchMode() override {
+    return open_ && !modemLines_ ? LineWatch::kNone : LineWatch::kEvents;
+  }
 
   // Far end (device side).
   // Bytes that have left the program's transmit buffer by virtual time now.
@@ -54,6 +57,9 @@ class LoopbackSerial : public SerialLink {
   void SetCd(bool high);
   // The DTR line: raised only while the port is open and DTR is wanted.
   bool Dtr() const { return open_ && wantDtr_; }
+  // false: the port behaves like a pseudo-terminal, which has no modem
+  // lines: the levels read low and no change raises an event.
+  void SetModemLines(bool present) { modemLines_ = present; }
 
   // Fault and test controls.
   void FailNextOpen(int number, std::string description);  // one-shot
@@ -71,6 +77,7 @@ class LoopbackSerial : public SerialLink {
   int lowPort_ = 1, highPort_ = 9;
   int baud_ = 19200;
   bool cts_ = true, cd_ = true, wantDtr_ = true;
+  bool modemLines_ = true;
   int failNumber_ = 0;
   std::string failText_;
   int openCount_ = 0;

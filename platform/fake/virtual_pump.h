@@ -49,6 +49,8 @@ class VirtualPump : public Pump {
   std::int64_t ProcessEventsCalls() const { return processCalls_; }
   std::int64_t SleepCalls() const { return sleepCalls_; }
   bool TimerActive(int id) const { return timers_.count(id) != 0; }
+  // Timers started and not stopped: a test's check that nothing leaks.
+  std::size_t ActiveTimerCount() const { return timers_.size(); }
 
  private:
   struct Timer {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/pump.h"
 #include "platform/serial.h"
@@ -24,7 +25,44 @@ struct SerialIoShared {
   bool open = false;
   // Set by the UI thread to end the I/O thread.
   std::atomic<bool> stop{false};
+  // How the open port's lines are watched (LineWatch as int). Starts as
+  // found at open; the watcher moves it to polling when the driver refuses
+  // change notification.
+  std::atomic<int> lineWatch{static_cast<int>(LineWatch::kNone)};
+  // The device path, for the one report of a port without modem lines.
+  std::string device;
 };
+
+// A thread that spends its life in blocking system calls and is woken for
+// its end by a signal sent to it alone (handler does nothing, installed
+// without SA_RESTART: the call returns EINTR). Stop sets the flag and
+// repeats the signal every 2 ms until the body has returned, so a signal
+// that came just before the body blocked again is not lost.
+class InterruptibleThread {
+ public:
+  InterruptibleThread() = default;
+  ~InterruptibleThread() { Stop(); }
+  InterruptibleThread(const InterruptibleThread&) = delete;
+  InterruptibleThread& operator=(const InterruptibleThread&) = delete;
+  // body runs on the new thread; it returns soon after stop becomes true.
+  void Start(std::function<void(const std::atomic<bool>& stop)> body);
+  void Stop();
+  bool Running() const { return thread_.joinable(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// The watch a freshly opened fd can have: kNone when TIOCMGET fails (no
+// modem lines), kEvents otherwise (the watcher falls back to polling when
+// the driver refuses TIOCMIWAIT).
+LineWatch ProbeLineWatch(int fd);
+
+// Says once per device, on standard error, that its lines cannot be
+// watched; with MAINSGUARD_VERBOSE, also which watch every open got.
+void ReportLineWatch(const std::string& device, LineWatch watch);
 
 // Hands pending bytes to fd without blocking, as many as the driver takes.
 // Call with mutex held. On a hard error (device gone) the pending bytes are

@@ -1,24 +1,41 @@
-// The I/O thread of an open serial port.
+// The I/O thread of an open serial port, and the watcher of its lines.
 //
-// Line changes are found by polling, not by TIOCMIWAIT: TIOCMIWAIT blocks
-// in the driver until a line moves and only a signal gets the thread out of
-// it, so Close could not stop the watcher cleanly (and the thread would keep
-// the device, and our lock on it, held). Every kLinePollMs the thread reads
-// the lines with TIOCMGET and, where the driver keeps them, the interrupt
-// counters (TIOCGICOUNT): a counter that moved while the state looks the
-// same still reports the change, so pulses shorter than the poll interval
-// are not lost. Drivers without TIOCMGET (a pseudo-terminal) report no line
-// changes; their lines read as low.
+// Line changes are events where the driver can tell them: a watcher thread
+// blocks in TIOCMIWAIT on CTS|CD and, when it returns, compares the
+// interrupt counters (TIOCGICOUNT) with the last ones it reported, so that
+// a pulse shorter than the time between two waits is reported too (the
+// line levels alone would look unchanged). Before each wait it looks once
+// more, so that an edge between two waits is not left for the next one.
+// On close the watcher is woken by a signal sent to that thread alone; its
+// handler does nothing and is installed without SA_RESTART, so the ioctl
+// returns EINTR and the thread sees the stop flag. The signal is sent again
+// every few milliseconds until the thread has ended: one that arrived just
+// before the thread entered the ioctl is not lost that way.
 //
-// The same poll waits for the driver to accept more of the transmit buffer
-// (POLLOUT) and for the wake-up eventfd of Write and Close.
+// Where the driver refuses TIOCMIWAIT (ENOTTY, EINVAL: some USB adapters)
+// the lines are read every kLinePollMs instead, with the same counter
+// check. Where it has no modem lines at all (TIOCMGET fails: a pseudo-
+// terminal) nothing is watched and no line event is ever raised.
+//
+// The I/O thread itself waits (poll) for the driver to accept more of the
+// transmit buffer (POLLOUT), for a hang-up, and for the wake-up eventfd of
+// Write and Close; with no line polling it sleeps until one of those.
 
 #include <linux/serial.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <thread>
 
 #include "platform/linux/serial_io.h"
 
@@ -26,6 +43,22 @@ namespace mg {
 namespace {
 
 constexpr int kLinePollMs = 50;
+constexpr int kStopResendMs = 2;
+
+int WakeSignal() { return SIGRTMIN + 4; }
+
+void NoOpHandler(int) {}
+
+void InstallWakeHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction sa {};
+    sa.sa_handler = NoOpHandler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: the blocked ioctl must return EINTR
+    sigaction(WakeSignal(), &sa, nullptr);
+  });
+}
 
 int ReadModemBits(int fd) {
   int bits = 0;
@@ -43,7 +76,128 @@ void DrainWake(int wakeFd) {
   }
 }
 
+bool Verbose() {
+  const char* v = std::getenv("MAINSGUARD_VERBOSE");
+  return v && *v && std::string_view(v) != "0";
+}
+
+const char* WatchName(LineWatch w) {
+  switch (w) {
+    case LineWatch::kEvents: return "events (TIOCMIWAIT)";
+    case LineWatch::kPolling: return "polling every 50 ms (the driver has no change notification)";
+    case LineWatch::kNone: return "none (the port has no modem lines)";
+  }
+  return "";
+}
+
+// The last line state reported; tells what changed since.
+class LineTracker {
+ public:
+  LineTracker(int fd, std::function<void(CommEvent)> post) : fd_(fd), post_(std::move(post)) {
+    bits_ = ReadModemBits(fd_);
+    counters_ = ReadCounters(fd_, &count_);
+  }
+  // Posts an event for every line that moved since the last look; true when
+  // anything did.
+  bool Report() {
+    const int bits = ReadModemBits(fd_);
+    if (bits < 0) return false;
+    bool cts = ((bits ^ bits_) & TIOCM_CTS) != 0;
+    bool cd = ((bits ^ bits_) & TIOCM_CAR) != 0;
+    bool error = false;
+    serial_icounter_struct count{};
+    if (counters_ && ReadCounters(fd_, &count)) {
+      cts = cts || count.cts != count_.cts;
+      cd = cd || count.dcd != count_.dcd;
+      error = count.frame != count_.frame || count.overrun != count_.overrun ||
+              count.parity != count_.parity || count.buf_overrun != count_.buf_overrun;
+      count_ = count;
+    }
+    bits_ = bits;
+    if (error) post_(CommEvent::LineError);
+    if (cts) post_(CommEvent::CtsChange);
+    if (cd) post_(CommEvent::CdChange);
+    return cts || cd || error;
+  }
+
+ private:
+  int fd_;
+  std::function<void(CommEvent)> post_;
+  int bits_ = -1;
+  bool counters_ = false;
+  serial_icounter_struct count_{};
+};
+
+// Blocks in TIOCMIWAIT until stopped. Returns having set lineWatch to
+// kPolling when the driver refuses it.
+void WatchLines(SerialIoShared& shared, const std::atomic<bool>& stop, int fd, int wakeFd,
+                std::function<void(CommEvent)> post) {
+  LineTracker lines(fd, std::move(post));
+  while (!stop.load()) {
+    if (lines.Report()) continue;  // moved since the last look: look again first
+    if (stop.load()) break;
+    if (ioctl(fd, TIOCMIWAIT, TIOCM_CTS | TIOCM_CAR) == 0) continue;
+    if (errno == EINTR) continue;
+    if (errno == ENOTTY || errno == EINVAL || errno == ENOSYS || errno == 515 /* ENOIOCTLCMD */) {
+      shared.lineWatch = static_cast<int>(LineWatch::kPolling);
+      ReportLineWatch(shared.device, LineWatch::kPolling);
+      const std::uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+    break;  // refused, or the device is gone (the I/O thread reports the hang-up)
+  }
+}
+
 }  // namespace
+
+void InterruptibleThread::Start(std::function<void(const std::atomic<bool>& stop)> body) {
+  Stop();
+  InstallWakeHandler();
+  stop_ = false;
+  done_ = false;
+  thread_ = std::thread([this, body = std::move(body)] {
+    // Whatever mask the creating thread had, this one must take the signal.
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, WakeSignal());
+    pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
+    body(stop_);
+    done_ = true;
+  });
+}
+
+void InterruptibleThread::Stop() {
+  if (!thread_.joinable()) return;
+  stop_ = true;
+  const pthread_t handle = thread_.native_handle();
+  while (!done_.load()) {
+    pthread_kill(handle, WakeSignal());
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStopResendMs));
+  }
+  thread_.join();
+}
+
+LineWatch ProbeLineWatch(int fd) {
+  return ReadModemBits(fd) < 0 ? LineWatch::kNone : LineWatch::kEvents;
+}
+
+void ReportLineWatch(const std::string& device, LineWatch watch) {
+  if (watch == LineWatch::kNone) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (told.insert(device).second) {
+      std::fprintf(stderr,
+                   "mainsguard: line monitoring is not available on %s: the port has no modem "
+                   "lines, so a mains failure or critical alarm of the UPS cannot be seen\n",
+                   device.c_str());
+    }
+  }
+  if (Verbose()) {
+    std::printf("mainsguard: line watch on %s: %s\n", device.c_str(), WatchName(watch));
+    std::fflush(stdout);
+  }
+}
 
 bool FlushPendingLocked(SerialIoShared& shared, int fd) {
   std::string& p = shared.pending;
@@ -83,11 +237,18 @@ void PostCommEvent(const std::shared_ptr<SerialIoShared>& shared, Pump& pump,
 
 void RunSerialIoThread(std::shared_ptr<SerialIoShared> shared, Pump& pump, int fd, int wakeFd,
                        std::uint64_t generation) {
-  int lastBits = ReadModemBits(fd);
-  serial_icounter_struct lastCount{};
-  bool haveCounters = ReadCounters(fd, &lastCount);
   bool hungUp = false;
-  auto post = [&](CommEvent ev) { PostCommEvent(shared, pump, generation, ev); };
+  auto post = [shared, &pump, generation](CommEvent ev) {
+    PostCommEvent(shared, pump, generation, ev);
+  };
+
+  InterruptibleThread watcher;
+  if (static_cast<LineWatch>(shared->lineWatch.load()) == LineWatch::kEvents) {
+    watcher.Start([&shared, fd, wakeFd, post](const std::atomic<bool>& stop) {
+      WatchLines(*shared, stop, fd, wakeFd, post);
+    });
+  }
+  std::unique_ptr<LineTracker> polled;  // made when the watcher falls back
 
   while (!shared->stop.load()) {
     bool wantOut;
@@ -95,8 +256,11 @@ void RunSerialIoThread(std::shared_ptr<SerialIoShared> shared, Pump& pump, int f
       std::lock_guard<std::mutex> lock(shared->mutex);
       wantOut = !shared->pending.empty();
     }
-    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {hungUp ? -1 : fd, static_cast<short>(wantOut ? POLLOUT : 0), 0}};
-    poll(fds, 2, kLinePollMs);
+    const bool polling = static_cast<LineWatch>(shared->lineWatch.load()) == LineWatch::kPolling;
+    if (polling && !polled) polled = std::make_unique<LineTracker>(fd, post);
+    pollfd fds[2] = {{wakeFd, POLLIN, 0},
+                     {hungUp ? -1 : fd, static_cast<short>(wantOut ? POLLOUT : 0), 0}};
+    poll(fds, 2, polling ? kLinePollMs : -1);
     if (fds[0].revents & POLLIN) DrainWake(wakeFd);
     if (shared->stop.load()) break;
 
@@ -111,27 +275,9 @@ void RunSerialIoThread(std::shared_ptr<SerialIoShared> shared, Pump& pump, int f
       std::lock_guard<std::mutex> lock(shared->mutex);
       if (!FlushPendingLocked(*shared, fd)) post(CommEvent::LineError);
     }
-
-    if (lastBits >= 0) {
-      const int bits = ReadModemBits(fd);
-      if (bits >= 0) {
-        bool cts = ((bits ^ lastBits) & TIOCM_CTS) != 0;
-        bool cd = ((bits ^ lastBits) & TIOCM_CAR) != 0;
-        serial_icounter_struct count{};
-        if (haveCounters && ReadCounters(fd, &count)) {
-          cts = cts || count.cts != lastCount.cts;
-          cd = cd || count.dcd != lastCount.dcd;
-          if (count.frame != lastCount.frame || count.overrun != lastCount.overrun ||
-              count.parity != lastCount.parity || count.buf_overrun != lastCount.buf_overrun)
-            post(CommEvent::LineError);
-          lastCount = count;
-        }
-        if (cts) post(CommEvent::CtsChange);
-        if (cd) post(CommEvent::CdChange);
-        lastBits = bits;
-      }
-    }
+    if (polled) polled->Report();
   }
+  watcher.Stop();
 }
 
 }  // namespace mg

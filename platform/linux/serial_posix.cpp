@@ -108,7 +108,11 @@ void PosixSerialLink::StartIoThread() {
     shared_->pending.clear();
     shared_->open = true;
     generation = shared_->generation;
+    shared_->device = device_;
   }
+  const LineWatch watch = ProbeLineWatch(fd_);
+  shared_->lineWatch = static_cast<int>(watch);
+  ReportLineWatch(device_, watch);
   shared_->stop = false;
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   io_ = std::thread(RunSerialIoThread, shared_, std::ref(pump_), fd_, wakeFd_, generation);
@@ -237,6 +241,11 @@ void PosixSerialLink::ApplyDtr() {
   if (fd_ < 0) return;
   int bit = TIOCM_DTR;
   ioctl(fd_, wantDtr_ ? TIOCMBIS : TIOCMBIC, &bit);  // fails quietly where there is no DTR (pty)
+}
+
+LineWatch PosixSerialLink::LineWatchMode() {
+  if (fd_ < 0) return LineWatch::kEvents;
+  return static_cast<LineWatch>(shared_->lineWatch.load());
 }
 
 void PosixSerialLink::SetCommEventHandler(std::function<void(CommEvent)> handler) {

@@ -20,8 +20,9 @@
 // A hard write error (device gone) drops the unsent bytes and raises
 // CommEvent::LineError, so a caller draining OutputCount never waits forever.
 //
-// Line changes: the same thread watches CTS and CD and posts the comm event
-// to the UI thread through Pump::Post (see serial_io_thread.cpp for how).
+// Line changes: a watcher thread blocks until CTS or CD move and posts the
+// comm event to the UI thread through Pump::Post (see serial_io_thread.cpp
+// for how, and for the polling and no-lines cases).
 //
 // Network ports: when the port link's target is "rfc2217://HOST:PORT" the
 // open goes to an Rfc2217Link instead, and every call follows it until
@@ -80,6 +81,9 @@ class PosixSerialLink : public SerialLink {
   bool CdHigh() override;
   void SetDtr(bool on) override;
   void SetCommEventHandler(std::function<void(CommEvent)> handler) override;
+  // Events, polling (the driver refuses change notification) or none (no
+  // modem lines: a pty). See serial_io_thread.cpp.
+  LineWatch LineWatchMode() override;
 
   // The device path the last Open used (empty before the first one).
   const std::string& DevicePath() const { return device_; }

@@ -40,6 +40,11 @@ class ReadWriteTest : public ProtocolTest {
     ResetReadConfigurationState();
     ResetSettingsState();
     ctx.registry = &registry;
+    // The read and write are looked at on their own: the battery status
+    // queries of a first connection (tested with the monitoring) stay out
+    // of their command lists and store writes.
+    ctx.hooks.readBatteryStatus = [](bool) { return std::int32_t{0}; };
+    ctx.hooks.readResetBatteryStatus = [](bool) { return std::int32_t{0}; };
   }
   void TearDown() override {
     ResetReadConfigurationState();

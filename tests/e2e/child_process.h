@@ -105,6 +105,7 @@ class ChildProcess {
 
   // Everything read from its standard output so far.
   const std::string& Seen() const { return seen_; }
+  pid_t Pid() const { return pid_; }
 
   // Sends SIGTERM and reaps it: its exit code, or -1 when it was not
   // running or ended on a signal.

@@ -50,8 +50,10 @@ TEST(ReadWriteE2E, ProgramReadsTheSimulatorsConfigurationIntoTheStore) {
   bool mirrored = false;
   while (read && !mirrored && std::chrono::steady_clock::now() < end) {
     SqliteRegistry store(root.string());
+    // The battery status queries of the first connection store
+    // "upsResetBatteryStatus" already; the read's own values come later.
     mirrored = ReadRegistryValue(store, kHkeyLocalMachine, kConfigurationKey,
-                                 "upsResetBatteryStatus") != kNotFound;
+                                 "upsRemainCurrentHigh") == "200";
     if (!mirrored) usleep(100000);
   }
   EXPECT_TRUE(mirrored) << app.Seen();

@@ -1,0 +1,14 @@
+#pragma once
+// Wires line monitoring, the notification and alarm timers, the battery
+// poll, the reset button and the LEDs onto the main window model, and
+// installs the hooks the connection code calls (readBatteryStatus,
+// readResetBatteryStatus, checkPowerFailLine, checkCriticalAlarmLine).
+// The Session calls it for every (re)built main window, before its load.
+
+namespace mg {
+
+struct AppContext;
+
+void AttachMonitoring(AppContext& ctx);
+
+}  // namespace mg

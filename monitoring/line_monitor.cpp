@@ -1,0 +1,245 @@
+#include "monitoring/line_monitor.h"
+
+#include <ctime>
+#include <exception>
+
+#include "monitoring/message_windows.h"
+#include "monitoring/shutdown_sequence.h"
+#include "protocol/battery_status.h"
+#include "protocol/connection.h"
+#include "protocol/replies.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+#include "shell/tray_window.h"
+#include "support/language.h"
+#include "support/text_number.h"
+
+namespace mg {
+
+std::int32_t g_notificationCount = 0;
+
+namespace {
+
+constexpr int kMsgCritical = 705;
+constexpr int kMsgPowerBack = 706;
+constexpr int kMsgUpsSilent = 707;
+constexpr int kMsgBatteryWeak = 708;
+constexpr int kMsgCheckUps = 709;
+constexpr int kMsgBatteryWorn = 710;
+constexpr int kMsgBatteryFault = 711;
+constexpr int kMsgChangeAge = 712;
+
+bool LinesMeanNothing(AppContext& ctx) {
+  return ctx.serial && ctx.serial->IsOpen() && ctx.serial->LineWatchMode() == LineWatch::kNone;
+}
+
+// One step of CheckCriticalAlarmLine: a step that fails is skipped and the
+// next one runs, so that one bad value can never keep the alarm from arming.
+template <class F>
+void Step(F&& f) {
+  try {
+    f();
+  } catch (const std::exception&) {
+  }
+}
+
+std::int32_t StoredNumber(AppContext& ctx, const char* name) {
+  if (ctx.registry == nullptr) return 0;
+  return TextToInt(ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name));
+}
+
+void Show(AppContext& ctx, const std::string& text) { MultibleMessageForm(ctx, text); }
+
+std::string Joined(int a, int b) { return LanguageString(a) + " " + LanguageString(b); }
+
+bool ServiceWasRunning(AppContext& ctx) {
+  return CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
+}
+
+// One evaluation per line at a time. The evaluations let events run while
+// they talk to the UPS; on a line that flaps every few milliseconds each
+// waiting change would otherwise start a nested evaluation inside the
+// previous one, as deep as the flapping lasts. A change that arrives
+// meanwhile is noted and the line evaluated once more when the running
+// evaluation is done, so the last level is always the one acted on.
+struct LineGuard {
+  bool running = false;
+  bool again = false;
+};
+LineGuard g_ctsGuard;
+LineGuard g_cdGuard;
+
+void EvaluateSerially(LineGuard& guard, AppContext& ctx, void (*evaluate)(AppContext&)) {
+  if (guard.running) {
+    guard.again = true;
+    return;
+  }
+  guard.running = true;
+  do {
+    guard.again = false;
+    evaluate(ctx);
+  } while (guard.again && !ctx.ending);
+  guard.running = false;
+}
+
+}  // namespace
+
+bool CtsLow(AppContext& ctx) {
+  if (LinesMeanNothing(ctx)) return false;
+  return ctx.serial == nullptr || !ctx.serial->CtsHigh();
+}
+
+bool CdLow(AppContext& ctx) {
+  if (LinesMeanNothing(ctx)) return false;
+  return ctx.serial == nullptr || !ctx.serial->CdHigh();
+}
+
+std::string EventTimeText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &local);
+  return buf;
+}
+
+void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
+  if (ServiceWasRunning(ctx) || g_bootMode) return;
+  switch (event) {
+    case CommEvent::CdChange:
+      EvaluateSerially(g_cdGuard, ctx, CheckCriticalAlarmLine);
+      break;
+    case CommEvent::CtsChange:
+      EvaluateSerially(g_ctsGuard, ctx, CheckPowerFailLine);
+      break;
+    case CommEvent::LineError:  // break, framing, overrun, parity ...: ignored
+      break;
+  }
+}
+
+void CheckPowerFailLine(AppContext& ctx) {
+  frmMain* w = RequireService(ctx.main, "main");
+  if (w == nullptr) return;
+  if (MonitorSettings.IgnoreMissingUPS == 1 && g_connectedOnce == 0 && CtsLow(ctx)) {
+    if (!ConnectUps(ctx, false)) {
+      if (!g_upsMonitoring) return;
+      if (MonitorSettings.EnableNotifications == 1 && gVar.DisableIgnoreMissingUPSMessage != 1) {
+        Show(ctx, Joined(kMsgUpsSilent, kMsgCheckUps));
+      }
+      if (ctx.registry) {
+        SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, "ups_no_observe",
+                          kRegSz, StoreValue{EventTimeText()});
+      }
+      return;
+    }
+  }
+  if (MonitorSettings.EnableNotifications == 1 && g_upsMonitoring) {
+    if (CtsLow(ctx)) {
+      w->mFirstNotificationCountdown = MonitorSettings.FirstFailureTime * 1000;
+      w->timFirstNotification.SetTimerEnabled(true);
+      w->timSubsequentNotification.SetTimerEnabled(false);
+    } else {
+      w->timFirstNotification.SetTimerEnabled(false);
+      w->timSubsequentNotification.SetTimerEnabled(false);
+      if (g_notificationCount > 0) {
+        g_notificationCount = 0;
+        if (ConnectUps(ctx, false)) Show(ctx, LanguageString(kMsgPowerBack));
+      }
+    }
+  } else {
+    w->timFirstNotification.SetTimerEnabled(false);
+    w->timSubsequentNotification.SetTimerEnabled(false);
+  }
+}
+
+void CheckCriticalAlarmLine(AppContext& ctx) {
+  frmMain* w = RequireService(ctx.main, "main");
+  if (w == nullptr) return;
+  std::int32_t stat = 0;
+  std::int32_t rbs = 0;
+  bool stop = false;
+  Step([&] {
+    if (MonitorSettings.IgnoreMissingUPS == 1 && g_connectedOnce == 0 && CdLow(ctx) &&
+        !ConnectUps(ctx, false)) {
+      stop = true;
+    }
+  });
+  if (stop) return;
+  if (MonitorSettings.EnableCriticalAlarm == 1 && g_upsMonitoring) {
+    bool connected = false;
+    Step([&] { connected = ConnectUps(ctx, false); });
+    if (connected) {
+      Step([&] {
+        if (gVar.DisableBlockedInputs != 1) {
+          const bool enable = !CdLow(ctx);
+          w->SetEnabled(enable);
+          if (ctx.trayWindow) ctx.trayWindow->SetEnabled(enable);
+        }
+      });
+      Step([&] {
+        if (ReadResetBatteryStatus(ctx, false) == kQueryEvaluated) {
+          rbs = StoredNumber(ctx, "upsResetBatteryStatus");
+        }
+      });
+      Step([&] {
+        if (ReadBatteryStatus(ctx, false) == kQueryEvaluated) {
+          stat = StoredNumber(ctx, "upsBatterySTAT");
+        }
+      });
+    }
+    bool low = true;
+    Step([&] { low = CdLow(ctx); });
+    if (low) {
+      Step([&] {
+        if (MonitorSettings.EnableNotifications != 1) return;
+        ++g_notificationCount;
+        if (stat == 1) Show(ctx, Joined(kMsgBatteryWeak, kMsgCritical));
+        if (stat == 2) Show(ctx, Joined(kMsgBatteryWorn, kMsgCritical));
+        if (stat == 3) Show(ctx, Joined(kMsgBatteryFault, kMsgCritical));
+        if (rbs == 2) Show(ctx, Joined(kMsgChangeAge, kMsgCritical));
+        if (stat == 0 && rbs == 0) Show(ctx, LanguageString(kMsgCritical));
+      });
+      Step([&] {
+        w->mCriticalAlarmCountdown = MonitorSettings.CriticalAlarmTime == 0
+                                         ? 1000
+                                         : MonitorSettings.CriticalAlarmTime * 60 * 1000;
+      });
+      Step([&] { w->timCriticalAlarm.SetTimerEnabled(true); });
+    } else {
+      Step([&] { w->timCriticalAlarm.SetTimerEnabled(false); });
+    }
+  } else {
+    Step([&] { w->timCriticalAlarm.SetTimerEnabled(false); });
+  }
+}
+
+void timShowLedStatus_Timer(AppContext& ctx) {
+  frmMain* w = ctx.main;
+  if (w == nullptr) return;
+  if (LinesMeanNothing(ctx)) {
+    w->shpCTS.SetFillColor(kLedNoLine);
+    w->shpDCD.SetFillColor(kLedNoLine);
+    return;
+  }
+  const bool cts = ctx.serial && ctx.serial->CtsHigh();
+  const bool cd = ctx.serial && ctx.serial->CdHigh();
+  w->shpCTS.SetFillColor(cts ? kColorGreen : kColorRed);
+  w->shpDCD.SetFillColor(cd ? kColorGreen : kColorRed);
+}
+
+void PaintStartsLeds(AppContext& ctx) {
+  if (ctx.main && !ctx.main->timShowLedStatus.TimerEnabled()) {
+    ctx.main->timShowLedStatus.SetTimerEnabled(true);
+  }
+}
+
+void ResetMonitoringState() {
+  g_notificationCount = 0;
+  g_ctsGuard = {};
+  g_cdGuard = {};
+  g_shutdownAccepted = false;
+}
+
+}  // namespace mg

@@ -1,0 +1,74 @@
+#include "monitoring/message_windows.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/notifications.h"
+#include "settings/settings_records.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+#include "shell/startup.h"
+#include "support/language.h"
+
+namespace mg {
+
+frmMsg::frmMsg() : Form("frmMsg") {
+  caption = "@700";
+  SetSizeTwips(4800, 2400);
+  for (Control* c : std::initializer_list<Control*>{&Image1, &ImageList1, &lblMessage, &cmdOK}) {
+    Register(*c);
+  }
+  cmdOK.SetCaption("@701");
+  cmdOK.OnClick = [this] { Unload(); };
+  OnQueryUnload = [this](int&, int) { Unload(); };
+  OnActivate = [this] { Form_Activate(); };
+}
+
+bool frmMsg::CanAnimateWindows(AppContext&) {
+  // The sliding hide is drawn by our own view on every desktop, so the
+  // system's version is not asked.
+  return true;
+}
+
+void frmMsg::Form_Load(AppContext& ctx) {
+  mCanAnimate = CanAnimateWindows(ctx);
+  TranslateForm(*this);
+  ImageList1.SetBackColor(kWindowBackColor);
+  (void)Image1.SetPicture(&ImageList1, 1);
+  SetExStyle(ExStyle() | kWsExTopmost);
+  MakeTopmost(ctx, *this);
+}
+
+void frmMsg::Form_Activate() { lblMessage.SetCaption(Tag); }
+
+void frmMsg::Unload() {
+  if (unloaded_) return;
+  unloaded_ = true;
+  hideAnimated_ = gVar.AnimateWindows == 1 && mCanAnimate;
+  SetVisible(false);
+}
+
+std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text) {
+  auto window = std::make_shared<frmMsg>();
+  // A view may be bound to the model, so the model is kept for the whole
+  // run here as well: a reload of the main window rebuilds its list, and
+  // the message windows open at that moment must stay.
+  static std::vector<std::shared_ptr<frmMsg>> kept;
+  kept.push_back(window);
+  if (ctx.main) {
+    // Closed windows keep their slots: every message takes a new one.
+    auto& slots = ctx.main->mMessageWindows;
+    auto slot = std::find(slots.begin(), slots.end(), nullptr);
+    if (slot == slots.end()) slot = slots.insert(slots.end(), nullptr);
+    *slot = window;
+  }
+  window->Form_Load(ctx);
+  window->Tag = text;
+  window->SetVisible(true);
+  window->Activated();
+  CallHook(ctx.hooks.showMessageWindow, "showMessageWindow", static_cast<Form&>(*window));
+  if (ctx.notifications) ctx.notifications->Post(LanguageString(700), text);
+  return window;
+}
+
+}  // namespace mg

@@ -1,0 +1,62 @@
+#pragma once
+// The message windows: each power-failure notice, battery message and the
+// shutdown notice opens a small window of its own (frmMsg), modeless and on
+// top of other windows. Several can be open at once, each closes on its
+// own, and opening one never waits: the monitoring timers and line events
+// go on while they are shown.
+//
+// Threading: UI thread only.
+
+#include <memory>
+#include <string>
+
+#include "platform/controls.h"
+
+namespace mg {
+
+struct AppContext;
+
+class frmMsg : public Form {
+ public:
+  frmMsg();
+
+  // The load handler: captions translated, picture shown, window made
+  // topmost; mCanAnimate from CanAnimateWindows.
+  void Form_Load(AppContext& ctx);
+  // The activate handler: the label takes the text from Tag.
+  void Form_Activate();
+  // OK and the window's close box: the window unloads (hidden, with the
+  // slide when gVar.AnimateWindows is 1 and the system can animate).
+  void Unload();
+
+  // true once the window has been unloaded.
+  bool Unloaded() const { return unloaded_; }
+  // Set by Unload: the view hides this window with a 500 ms slide from top
+  // to bottom instead of closing it at once.
+  bool HideAnimated() const { return hideAnimated_; }
+
+  // Whether the system can slide a window away: on this platform always.
+  static bool CanAnimateWindows(AppContext& ctx);
+
+  std::string Tag;  // the message text, handed to the label on activation
+  bool mCanAnimate = false;
+
+  PictureBox Image1{"Image1"};
+  ImageList ImageList1{"ImageList1", 1};
+  Label lblMessage{"lblMessage"};
+  CommandButton cmdOK{"cmdOK"};
+
+ private:
+  bool unloaded_ = false;
+  bool hideAnimated_ = false;
+};
+
+// Shows text in a new message window and returns at once. The window is
+// kept in the main window's mMessageWindows (a new slot for every message;
+// the list grows as needed) and put on screen through
+// ctx.hooks.showMessageWindow; a desktop notice with the same text goes
+// out through ctx.notifications where there is one. Without a main window
+// the window is still created and shown.
+std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text);
+
+}  // namespace mg

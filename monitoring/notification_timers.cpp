@@ -1,0 +1,60 @@
+#include "monitoring/notification_timers.h"
+
+#include "monitoring/line_monitor.h"
+#include "monitoring/message_windows.h"
+#include "monitoring/shutdown_sequence.h"
+#include "settings/settings_records.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+#include "support/language.h"
+
+namespace mg {
+
+namespace {
+constexpr int kMsgFirstNotice = 703;
+constexpr int kMsgRepeatedNotice = 704;
+constexpr std::int32_t kTickMs = 1000;
+}  // namespace
+
+void timFirstNotification_Timer(AppContext& ctx) {
+  frmMain* w = RequireService(ctx.main, "main");
+  if (w == nullptr) return;
+  if (w->mFirstNotificationCountdown <= kTickMs) {
+    // The timers change first: the message window returns at once, but a
+    // view or notice that lets events run must not see this tick again.
+    w->timFirstNotification.SetTimerEnabled(false);
+    ++g_notificationCount;
+    w->mSubsequentNotificationCountdown = MonitorSettings.SubsequentFailureTime * kTickMs;
+    w->timSubsequentNotification.SetTimerEnabled(true);
+    MultibleMessageForm(ctx, LanguageString(kMsgFirstNotice));
+  } else {
+    w->mFirstNotificationCountdown -= kTickMs;
+  }
+}
+
+void timSubsequentNotification_Timer(AppContext& ctx) {
+  frmMain* w = RequireService(ctx.main, "main");
+  if (w == nullptr) return;
+  if (w->mSubsequentNotificationCountdown <= kTickMs) {
+    w->mSubsequentNotificationCountdown = MonitorSettings.SubsequentFailureTime * kTickMs;
+    MultibleMessageForm(ctx, LanguageString(kMsgRepeatedNotice));
+  } else {
+    w->mSubsequentNotificationCountdown -= kTickMs;
+  }
+}
+
+void timCriticalAlarm_Timer(AppContext& ctx) {
+  frmMain* w = RequireService(ctx.main, "main");
+  if (w == nullptr) return;
+  if (w->mCriticalAlarmCountdown >= 0) {
+    w->mCriticalAlarmCountdown -= kTickMs;
+    return;
+  }
+  // Disabled before the sequence starts, which lets events run: the alarm
+  // can fire only once.
+  w->timCriticalAlarm.SetTimerEnabled(false);
+  w->timSubsequentNotification.SetTimerEnabled(false);
+  RunShutdownSequence(ctx);
+}
+
+}  // namespace mg

@@ -1,0 +1,150 @@
+#include "monitoring/shutdown_sequence.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "monitoring/line_monitor.h"
+#include "monitoring/message_windows.h"
+#include "platform/process.h"
+#include "platform/pump.h"
+#include "platform/shutdown.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+#include "shell/startup.h"
+#include "support/language.h"
+
+namespace mg {
+
+bool g_shutdownAccepted = false;
+
+namespace {
+
+constexpr int kMsgShuttingDown = 702;
+constexpr int kMsgShutdownFailed = 2100;
+constexpr int kPauseSteps = 300;
+constexpr int kPauseStepMs = 10;
+constexpr int kWaitMs = 1000;
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void ProgramStep(AppContext& ctx) {
+  if (MonitorSettings.ShutDownAction != 1 || MonitorSettings.ExecuteProgram.empty()) return;
+  try {
+    // A directory, a missing file or a path that cannot be looked up is
+    // not started.
+    if (IsRegularFile(MonitorSettings.ExecuteProgram)) {
+      SyncShell(ctx, MonitorSettings.ExecuteProgram, kProgramTimeLimitMs);
+    }
+  } catch (const std::exception&) {
+    // The program step never keeps the machine from shutting down.
+  }
+}
+
+}  // namespace
+
+void RunShutdownSequence(AppContext& ctx) {
+  frmMain* w = ctx.main;
+  if (w) {
+    w->timCriticalAlarm.SetTimerEnabled(false);
+    w->timSubsequentNotification.SetTimerEnabled(false);
+  }
+  // The sequence lets events run; an alarm re-armed meanwhile by a line
+  // that flapped must not start it a second time, nor after the system
+  // has taken the request.
+  static bool running = false;
+  if (running || g_shutdownAccepted) return;
+  running = true;
+  struct Done {
+    ~Done() { running = false; }
+  } done;
+  ProgramStep(ctx);
+  if (MonitorSettings.ShutDownOption <= 0 || ctx.ending) return;
+  if (MonitorSettings.EnableNotifications == 1) {
+    MultibleMessageForm(ctx, LanguageString(kMsgShuttingDown));
+  }
+  if (ctx.registry) {
+    SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, "ups_last_shutdown", kRegSz,
+                      StoreValue{EventTimeText() + " Mode: " +
+                                 std::to_string(MonitorSettings.ShutDownOption)});
+  }
+  // Keeps the program responsive while the notice is painted.
+  if (Pump* pump = ctx.pump) {
+    for (int i = 0; i < kPauseSteps && !ctx.ending; ++i) {
+      pump->Sleep(kPauseStepMs);
+      pump->ProcessEvents();
+    }
+  }
+  if (ctx.ending) return;
+  // Hosts that follow this UPS over the network go down first (bounded).
+  CallHook(ctx.hooks.announceShutdownToSecondaries, "announceShutdownToSecondaries");
+  if (ctx.ending) return;
+  if (MonitorSettings.ShutDownOption == 1 || gVar.ShutDownMode == 1) {
+    ShutdownWindows(ctx, kShutdownPlain);
+  } else {
+    // Closing and killing the other applications (KillTasks) belongs to
+    // systems outside the NT family only. This one answers as NT
+    // (GetPlatformType 1), so the forced shutdown goes straight to the
+    // system, which ends the programs itself.
+    ShutdownWindows(ctx, kShutdownForced);
+  }
+}
+
+bool SyncShell(AppContext& ctx, const std::string& path, std::int32_t limitMs) {
+  Processes* processes = RequireService(ctx.processes, "processes");
+  if (processes == nullptr) return false;
+  std::string error;
+  const std::int64_t process = processes->Start(path, &error);
+  if (process == 0) {
+    std::fprintf(stderr, "mainsguard: the program before shutdown did not start: %s\n",
+                 error.c_str());
+    return false;
+  }
+  // Waiting until the program is ready for input has no counterpart here:
+  // a started process is taken as ready at once.
+  WaitForProcess(ctx, process, limitMs);
+  return true;
+}
+
+void WaitForProcess(AppContext& ctx, std::int64_t process, std::int32_t limitMs) {
+  Processes& processes = *ctx.processes;
+  std::int32_t remaining = limitMs;
+  bool ended = processes.WaitEnded(process, kWaitMs);
+  while (!ended) {
+    if (remaining <= 0 || ctx.ending) {
+      processes.Terminate(process);
+      break;
+    }
+    remaining -= kWaitMs;
+    if (ctx.pump) ctx.pump->ProcessEvents();
+    ended = processes.WaitEnded(process, kWaitMs);
+  }
+  processes.Release(process);
+}
+
+void ShutdownWindows(AppContext& ctx, int mode) {
+  ShutdownBackend* backend = RequireService(ctx.shutdown, "shutdown");
+  if (backend == nullptr) return;
+  std::string command;
+  if (ctx.registry) {
+    command = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey,
+                                "gVar.ShutdownCommand");
+    if (command == kNotFound) command.clear();
+  }
+  const ShutdownOutcome outcome = backend->Request(mode, command);
+  if (outcome.ok) {
+    g_shutdownAccepted = true;
+    return;
+  }
+  std::fprintf(stderr, "mainsguard: shutdown refused (%s): %s\n", outcome.command.c_str(),
+               outcome.error.c_str());
+  MultibleMessageForm(ctx, LanguageString(kMsgShutdownFailed) + " " + outcome.error);
+}
+
+}  // namespace mg

@@ -1,0 +1,129 @@
+#include "protocol/battery_status.h"
+
+#include <string>
+
+#include "monitoring/message_windows.h"
+#include "platform/pump.h"
+#include "platform/serial.h"
+#include "protocol/commands.h"
+#include "protocol/replies.h"
+#include "protocol/version_gates.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+#include "support/language.h"
+
+namespace mg {
+
+namespace {
+
+constexpr int kStatusCommunicating = 1106;
+constexpr int kStatusReady = 1107;
+constexpr int kMsgBatteryWeak = 708;
+constexpr int kMsgCheckUps = 709;
+constexpr int kMsgBatteryWorn = 710;
+constexpr int kMsgBatteryFault = 711;
+constexpr int kMsgChangeAge = 712;
+constexpr int kMsgResetAsked = 713;
+
+void SetStatus(AppContext& ctx, int id) {
+  if (ctx.main) ctx.main->stbStatusBar.SetPanelText(kPanelStatusText, LanguageString(id));
+}
+
+void Store(AppContext& ctx, const char* name, std::int32_t value) {
+  if (ctx.registry == nullptr) return;
+  SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name, kRegSz,
+                    StoreValue{std::to_string(value)});
+}
+
+std::string Joined(int first, int second) {
+  return LanguageString(first) + " " + LanguageString(second);
+}
+
+std::string TrimmedReply(AppContext& ctx) {
+  const std::string r = ReadReplyText(ctx);
+  const std::size_t b = r.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return r.substr(b, r.find_last_not_of(' ') - b + 1);
+}
+
+}  // namespace
+
+std::int32_t ReadBatteryStatus(AppContext& ctx, bool showMessages) {
+  if (!FirmwareVersionAtLeast("02.00")) return kQueryGateClosed;
+  SetStatus(ctx, kStatusCommunicating);
+  std::int32_t result = kQueryUnanswered;
+  if (SendUpsCommand(ctx, kCmdBatteryStatus, false)) {
+    const std::string r = TrimmedReply(ctx);
+    const std::int32_t stat = ReplyField(r, "STAT", kStatFieldWidth);
+    if (stat != 0 && showMessages) {
+      const int first = stat == 1 ? kMsgBatteryWeak : stat == 2 ? kMsgBatteryWorn : kMsgBatteryFault;
+      MultibleMessageForm(ctx, Joined(first, kMsgCheckUps));
+    }
+    const std::int32_t cmin = ReplyField(r, "CMIN", kCurrentFieldWidth);
+    const std::int32_t cmax = ReplyField(r, "CMAX", kCurrentFieldWidth);
+    Store(ctx, "upsBatterySTAT", stat);
+    Store(ctx, "upsBatteryCMIN", cmin);
+    Store(ctx, "upsBatteryCMAX", cmax);
+    result = kQueryEvaluated;
+  }
+  SetStatus(ctx, kStatusReady);
+  return result;
+}
+
+std::int32_t ReadResetBatteryStatus(AppContext& ctx, bool showMessages) {
+  if (!FirmwareVersionAtLeast("02.07")) return kQueryGateClosed;
+  SetStatus(ctx, kStatusCommunicating);
+  std::int32_t result = kQueryUnanswered;
+  if (SendUpsCommand(ctx, kCmdExtendedRead, false)) {
+    const std::int32_t rbs = ReplyField(TrimmedReply(ctx), "RBS", kParameterFieldWidth);
+    if (rbs != 0) {
+      if (ctx.main) ctx.main->cmdResetBatteryStatus.SetVisible(true);
+      if (showMessages) {
+        MultibleMessageForm(ctx, rbs == 2 ? Joined(kMsgChangeAge, kMsgCheckUps)
+                                          : LanguageString(kMsgResetAsked));
+      }
+    } else if (ctx.main) {
+      ctx.main->cmdResetBatteryStatus.SetVisible(false);
+    }
+    Store(ctx, "upsResetBatteryStatus", rbs);
+    result = kQueryEvaluated;
+  }
+  SetStatus(ctx, kStatusReady);
+  return result;
+}
+
+void ResetBatteryStatus(AppContext& ctx) {
+  if (!FirmwareVersionAtLeast("02.07")) return;
+  SetStatus(ctx, kStatusCommunicating);
+  if (SendUpsCommand(ctx, kCmdRBS, false)) {
+    if (ctx.pump) ctx.pump->Sleep(1000);
+    ReadResetBatteryStatus(ctx, true);
+  }
+  SetStatus(ctx, kStatusReady);
+}
+
+void cmdResetBatteryStatus_Click(AppContext& ctx) {
+  if (ctx.main) ctx.main->cmdResetBatteryStatus.SetEnabled(false);
+  ResetBatteryStatus(ctx);
+  if (ctx.main) ctx.main->cmdResetBatteryStatus.SetEnabled(true);
+}
+
+void timGetBatteryChargeRequest_Timer(AppContext& ctx) {
+  if (ctx.main == nullptr) return;
+  std::int32_t& ticks = ctx.main->mBatteryPollTicks;
+  if (!g_upsMonitoring) {
+    ticks = 0;
+    return;
+  }
+  if (++ticks < kBatteryPollThreshold) return;
+  ticks = 0;
+  SerialLink* link = ctx.serial;
+  if (link == nullptr || !link->CtsHigh() || !link->CdHigh()) return;
+  if (ReadBatteryStatus(ctx, true) == kQueryUnanswered) ticks = kBatteryPollThreshold;
+  if (ctx.ending) return;
+  if (ReadResetBatteryStatus(ctx, true) == kQueryUnanswered) ticks = kBatteryPollThreshold;
+}
+
+}  // namespace mg
