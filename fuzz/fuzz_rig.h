@@ -1,7 +1,7 @@
-// What the protocol fuzz targets share: the program's side of the line
-// (main window, tray window, recording dialogs, a language table, the
-// battery catalogue) on a loopback link in virtual time, and a UPS whose
-// every reply comes from the fuzzer's input.
+// What the protocol fuzz targets share: the program's side of the line (its
+// Session with recording dialogs and a "[id]" language table) on a
+// loopback link in virtual time, and a UPS whose every reply comes from the
+// fuzzer's input.
 //
 // Input layout: the replies, one per command in the order the commands are
 // sent, separated by the byte 0x1E. Inside a reply, a 0x1F splits it into
@@ -22,10 +22,13 @@
 #include "configuration/read_configuration.h"
 #include "configuration/ups_parameters.h"
 #include "platform/fake/fake_dialogs.h"
+#include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_system.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/loopback_serial.h"
 #include "platform/fake/memory_registry.h"
 #include "platform/fake/virtual_pump.h"
+#include "platform/linux/ini_profile.h"
 #include "platform/strings_table.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
@@ -33,7 +36,7 @@
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
-#include "shell/tray_window.h"
+#include "shell/session.h"
 #include "support/language.h"
 
 namespace mg::fuzz {
@@ -104,52 +107,53 @@ inline MemoryLanguageStrings& FuzzStrings() {
   return *strings;
 }
 
-// The program's side, fresh for every input; the module globals go back
-// to their start values on construction and destruction.
+// The program's side as it runs (a Session with every handler and hook),
+// fresh for every input. The module globals go back to their start values
+// on construction and destruction.
 struct ProtocolRig {
-  explicit ProtocolRig(std::deque<std::string> replies) : ups(pump, link, std::move(replies)) {
-    ResetProtocolState();
+  explicit ProtocolRig(std::deque<std::string> replies)
+      : ups(pump, link, std::move(replies)), session(Platform()) {
     ResetReadConfigurationState();
-    SetLanguageSource(&FuzzStrings(), "/prog");
-    SetFirmwareVersionSource(&main.txtFirmware_Version);
-    ctx.pump = &pump;
-    ctx.serial = &link;
-    ctx.main = &main;
-    ctx.dialogs = &dialogs;
-    ctx.tray = &tray;
-    ctx.catalogue = &catalogue;
-    ctx.upsParameters = &params;
-    ctx.trayWindow = &trayWindow;
     ctx.registry = &registry;
-    ctx.hooks.readBatteryStatus = [](bool) { return 0; };
-    ctx.hooks.readResetBatteryStatus = [](bool) { return 0; };
-    ctx.hooks.checkPowerFailLine = [] {};
-    ctx.hooks.checkCriticalAlarmLine = [] {};
-    ctx.hooks.refreshMainForm = [] {};
-    trayWindow.LoadString = [](int id) { return LanguageString(id); };
     for (int n = 1; n <= 9; ++n) main.cmbCOMPorts.AddItem("COM" + std::to_string(n));
     (void)main.cmbCOMPorts.SetListIndex(0);
   }
   ~ProtocolRig() {
-    SetFirmwareVersionSource(nullptr);
-    SetLanguageSource(nullptr, "");
     ResetProtocolState();
     ResetReadConfigurationState();
   }
   ProtocolRig(const ProtocolRig&) = delete;
   ProtocolRig& operator=(const ProtocolRig&) = delete;
 
+  SessionPlatform Platform() {
+    system.programDirectory = "/prog";
+    SessionPlatform p;
+    p.pump = &pump;
+    p.serial = &link;
+    p.dialogs = &dialogs;
+    p.fileDialogs = &fileDialogs;
+    p.system = &system;
+    p.tray = &tray;
+    p.strings = &FuzzStrings();
+    p.profile = &profile;
+    p.endProcess = [](int) {};
+    return p;
+  }
+
   VirtualPump pump;
   LoopbackSerial link{pump};
   InputUps ups;
-  frmMain main;
   FakeDialogs dialogs;
+  FakeFileDialogs fileDialogs;
+  FakeSystemInfo system;
   FakeTray tray;
-  BatteryCatalogue catalogue;
-  UpsParameters params;
+  IniProfile profile;
   MemoryRegistry registry;
-  AppContext ctx;
-  frmDummyTrayIcon trayWindow{ctx};
+  Session session;
+  frmMain& main = session.MainWindow();
+  AppContext& ctx = session.Context();
+  BatteryCatalogue& catalogue = session.Catalogue();
+  UpsParameters& params = session.Parameters();
 };
 
 // True when every byte sequence of s is UTF-8 (window texts must be: the

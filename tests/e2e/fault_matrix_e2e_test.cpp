@@ -239,9 +239,10 @@ TEST_P(FaultMatrix, EndsInItsMessageAndStateWithinItsWaits) {
   // The exchanges before the one under test run unharmed. A machine under
   // heavy load can let the probe's 100 ms pass before the simulator is
   // scheduled; that is not the fault under test, so the set-up connection
-  // gets a second try.
+  // gets a few tries.
   if (row.exchange != Exchange::Connect) {
-    const bool connected = ConnectUps(rig.ctx, false) || ConnectUps(rig.ctx, false);
+    bool connected = false;
+    for (int attempt = 0; attempt < 5 && !connected; ++attempt) connected = ConnectUps(rig.ctx, false);
     ASSERT_TRUE(connected);
   }
   TimeTexts3 before, edited;
