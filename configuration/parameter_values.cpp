@@ -141,8 +141,9 @@ void HoldParameterValue(UpsParameters& params, UpsParam p, const CommandValue& v
     case UpsParam::RCL: params.RCL = value.held; break;
     case UpsParam::RCH: params.RCH = value.held; break;
     case UpsParam::TMP:
-    case UpsParam::RBS: break;
+    case UpsParam::RBS: return;
   }
+  params.sentInWrite |= 1u << static_cast<unsigned>(p);
 }
 
 ParameterSnapshot TakeParameterSnapshot(const ParameterInputs& in, bool fwAtLeast0200) {

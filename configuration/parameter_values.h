@@ -47,7 +47,8 @@ struct CommandValue {
 std::optional<CommandValue> ParameterValue(UpsParam p, const ParameterInputs& in);
 
 // Stores a value built by ParameterValue in its UpsParameters field (LCS
-// takes heldText). TMP and RBS have no field: nothing changes.
+// takes heldText) and marks it sent in the current write. TMP and RBS have
+// no field: nothing changes.
 void HoldParameterValue(UpsParameters& params, UpsParam p, const CommandValue& value);
 
 // Building blocks, exposed for the command builder and for matching read

@@ -138,9 +138,11 @@ class Reader {
   bool Run();
 
  private:
-  // In verification mode: one box per difference, and the read fails.
+  // In verification mode: one box per difference in a value the last write
+  // sent, and the read fails.
   void Check(bool differs, UpsParam p) {
     if (!verify_ || !differs) return;
+    if (ctx_.upsParameters == nullptr || !SentInWrite(*ctx_.upsParameters, p)) return;
     ShowBox(ctx_, LanguageString(ParamInfo(p).checkStringId), kMbIconInformation);
     result_ = false;
   }

@@ -7,9 +7,9 @@
 // battery group into the settings store, selects the one battery type of
 // the catalogue whose limits fit what was read, and takes the parameter
 // snapshot that Cancel restores. With verification on it also compares each
-// value read with the value last sent (UpsParameters) and shows one
-// information box per difference; the apply step uses that to check a
-// write.
+// value the last write sent with the value read (UpsParameters; values
+// that write never reached are not compared) and shows one information box
+// per difference; the apply step uses that to check a write.
 //
 // Store values written (HKLM, the configuration key, REG_SZ decimal text),
 // in this order: "upsFirmware"; from "02.00" "upsBatteryCTL",
@@ -65,7 +65,8 @@ BatteryMatchRule BatteryMatchRuleForFirmware();
 
 // Reads the configuration as described above. Returns false after a failed
 // identity read, a failed (or unreadable) read of either block, or, with
-// `verify`, any value read back that differs from the value last sent;
+// `verify`, any value read back that differs from the value the last write
+// sent;
 // true otherwise, also when nothing was read because the port is closed or
 // the UPS gave no recognisable answer to the probe. A UPS in its boot
 // loader is only identified (the result is that of BootModeIdentify).

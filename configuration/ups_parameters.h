@@ -68,7 +68,20 @@ struct UpsParameters {
   std::int32_t RCH = 0;
   std::int32_t DIT = 0;
   std::int32_t LTL = 0;
+  // Which of the values above the current write has sent: bit
+  // (1 << UpsParam). WriteUpsConfiguration clears it before its first
+  // command and the command builder sets a bit with each value it holds.
+  // The verifying read compares only these: a write that stopped early
+  // never reached the others, and comparing them with values of an older
+  // write (or the zeros of none) would report differences the UPS never
+  // had.
+  std::uint32_t sentInWrite = 0;
 };
+
+// True when the current write has sent p.
+inline bool SentInWrite(const UpsParameters& params, UpsParam p) {
+  return (params.sentInWrite >> static_cast<unsigned>(p)) & 1u;
+}
 
 // The window's UPS-parameter controls as they stood at the last read from
 // the UPS or the last fill from the stored settings; Cancel puts them back.

@@ -71,6 +71,7 @@ std::vector<std::int32_t> WriteOrderForFirmware() {
 
 void WriteUpsConfiguration(AppContext& ctx) {
   bool complete = false;
+  if (ctx.upsParameters) ctx.upsParameters->sentInWrite = 0;
   if (PortOpen(ctx)) {
     SetPointer(ctx, kPointerHourglass);
     complete = true;

@@ -160,6 +160,10 @@ bool HasAny(std::string_view s, std::string_view chars) {
   return s.find_first_of(chars) != std::string_view::npos;
 }
 
+// A name that a read could never find again: reads compare the asked name
+// with the trimmed name in the file, so blanks around it never match.
+bool BlanksAround(std::string_view name) { return Trim(name) != name; }
+
 }  // namespace
 
 std::string IniProfile::GetString(std::string_view file, std::string_view section,
@@ -202,6 +206,11 @@ bool IniProfile::WriteString(std::string_view file, std::string_view section,
   const std::string_view breaks("\r\n\0", 3);
   if (file.empty() || HasAny(section, breaks) || HasAny(key, breaks) || HasAny(value, breaks) ||
       HasAny(section, "]") || HasAny(key, "=") || Trim(key).empty())
+    return false;
+  // "key=value" whose key starts with '[' reads back as a section line, one
+  // starting with ';' as a comment: the value would be lost, and a section
+  // line would end the section for every key after it.
+  if (key.front() == '[' || key.front() == ';' || BlanksAround(section) || BlanksAround(key))
     return false;
 
   std::string path(file);

@@ -21,7 +21,9 @@
 // half a file. A file whose lines end in CR LF keeps CR LF; a new file gets
 // LF. A write whose section, key or value holds a line break or NUL, a
 // section holding ']' or a key holding '=' (it would read back as another
-// key or section) is refused.
+// key or section) is refused, and so is a key starting with '[' (a section
+// line) or ';' (a comment) and a section or key with blanks around it (no
+// read could find it).
 
 #include "platform/profile.h"
 

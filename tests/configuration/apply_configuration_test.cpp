@@ -191,5 +191,24 @@ TEST_F(ApplyTest, AFailedConnectionStopsWithTheButtonsAsTheyWere) {
   EXPECT_EQ(Buttons(), "1101");
 }
 
+// A write that stops at its first setting reports that, and the read-back
+// compares only what it sent: the values it never reached are no
+// differences, whatever an older write or none left in UpsParameters.
+TEST_F(ApplyTest, AWriteThatStoppedEarlyChecksOnlyWhatItSent) {
+  UseCatalogue({Battery("lead", 0, 45, 48, "OFF", "OFF", "OFF")});
+  ConnectTo("02.07");
+  ASSERT_TRUE(ReadUpsConfiguration(ctx, false));
+  ASSERT_EQ(main.cmbAccuType.ListIndex(), 0);
+  Edit();
+  params.SDT = 1234;  // as if an older write had sent another value
+  ups->Device().Config().replyFaults = {{sim::ReplyFault::Kind::Silent, "#TWL"}};
+
+  ApplyConfigurationToUps(ctx);
+  EXPECT_EQ(Boxes(), std::vector<std::string>({"[1003]"}));
+  EXPECT_EQ(main.txtTWLMin.Text() + ":" + main.txtTWLSec.Text(), "1:15")
+      << "the UPS took the value whose answer never came";
+  EXPECT_EQ(Buttons().substr(0, 3), "111");
+}
+
 }  // namespace
 }  // namespace mg::test

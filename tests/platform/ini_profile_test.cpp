@@ -135,6 +135,9 @@ TEST_F(IniProfileTest, WritesThatWouldCorruptTheFileAreRefused) {
       {"UPS", "k", "1\n[Other]"}, {"UPS", "k", "a\rb"},  {"UPS", "k", "a\0b"s},
       {"UP]S", "k", "v"},         {"UPS", "a=b", "v"},   {"UPS", "  ", "v"},
       {"UPS\n", "k", "v"},
+      // Would read back as a section line, a comment, or not at all.
+      {"UPS", "[", ""},           {"UPS", "[Other]", "v"}, {"UPS", ";k", "v"},
+      {" UPS", "k", "v"},         {"UPS", "k ", "v"},
   };
   for (const auto& r : refused) EXPECT_FALSE(ini_.WriteString(path_, r.section, r.key, r.value));
   EXPECT_EQ(Content(), "[UPS]\nk=1\n");
