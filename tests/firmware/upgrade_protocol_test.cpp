@@ -11,7 +11,7 @@ namespace {
 struct CompleteCase {
   const char* name;
   bool bootLoader;  // the UPS already waits in its boot loader
-  int gapMs;        // pause between the parts of an answer during the transfer
+  int gapMs;        // pause between a block's echo, verdict and closing text
 };
 
 class CompleteUpgrade : public FirmwareTest, public ::testing::WithParamInterface<CompleteCase> {};
@@ -21,11 +21,8 @@ TEST_P(CompleteUpgrade, SendsEveryBlockOnceShowsTheUpsTextAndRestartsOnTheNewFir
   cfg.firmware = "02.00";
   cfg.upgradeTo = "02.07";
   cfg.bootLoader = GetParam().bootLoader;
-  StartSim(cfg);
-  // From the first block on (the probe of the connection reads its answer
-  // in two parts and needs the pause).
-  AtBlock(1, [&] { ups->Device().Config().answerGapMs = GetParam().gapMs; });
-  EXPECT_EQ(Upgrade(), UpgradeOutcome::Completed);
+  cfg.blockGapMs = GetParam().gapMs;
+  EXPECT_EQ(Upgrade(cfg), UpgradeOutcome::Completed);
 
   const auto blocks = BlocksReceived();
   ASSERT_EQ(blocks.size(), 2048u);
