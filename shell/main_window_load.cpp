@@ -15,6 +15,7 @@
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/apply_ok_cancel.h"
+#include "firmware/upgrade_firmware.h"
 #include "shell/frm_main.h"
 #include "shell/main_window_activate.h"
 #include "shell/startup.h"
@@ -58,6 +59,7 @@ bool LoadMainWindow(AppContext& ctx) {
   if (!w.OnActivate) w.OnActivate = [&ctx] { Form_Activate(ctx); };
 
   AttachApplyOkCancel(ctx);
+  AttachFirmware(ctx);
 
   if (!GetRegistrySettings(ctx)) return false;
   TranslateForm(w);
