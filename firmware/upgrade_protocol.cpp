@@ -84,8 +84,8 @@ class UpgradeRun {
     for (int i = 0; i < kStartAnswers && !started; ++i) {
       if (Has(answer, kSendIt)) {
         started = true;
-      } else {
-        answer = Answer(EightByteReply);
+      } else if (!MoreAnswer(answer)) {
+        answer.clear();
       }
     }
     if (!started) {
@@ -140,8 +140,8 @@ class UpgradeRun {
         } else if (Has(answer, kEndeOk)) {
           ShowProgress(k, separator);
           return Completed(answer);
-        } else if (WaitForReply(ctx_, EightByteReply, kAnswerLimitMs)) {
-          answer = ReadReplyText(ctx_);
+        } else if (MoreAnswer(answer)) {
+          // examined again with what came
         } else {
           answer.clear();
           if (timeouts < kTimeoutsPerBlock) {
@@ -201,6 +201,29 @@ class UpgradeRun {
     }
     if (ctx_.ending) return;  // the window is going away, not coming back
     ctx_.pump->Sleep(kClosingPauseMs);
+  }
+
+  // The next part of an answer: waits up to 1200 ms for 8 more bytes, or
+  // for fewer that complete one of the UPS's words together with what came
+  // before, and adds them to `answer`. The UPS may send its verdict right
+  // behind the echo; a read that ends inside "sendit" must not make the
+  // rest look like silence (the block would go again after a time-out, or
+  // the start request count as refused). false when neither came.
+  bool MoreAnswer(std::string& answer) {
+    const std::int64_t start = ctx_.pump->NowMs();
+    std::string fresh;
+    for (;;) {
+      fresh += ReadReplyText(ctx_);
+      const std::string joined = answer + fresh;
+      if (fresh.size() >= static_cast<std::size_t>(ReplyBytes(EightByteReply)) ||
+          Has(joined, kSendIt) || Has(joined, kResend) || Has(joined, kEndeOk)) {
+        answer = joined;
+        return true;
+      }
+      if (ctx_.pump->NowMs() - start >= kAnswerLimitMs) return false;
+      ctx_.pump->ProcessEvents();
+      ctx_.pump->Sleep(kReplyPassMs);
+    }
   }
 
   std::string Answer(std::int32_t kind) {

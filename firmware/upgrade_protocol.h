@@ -11,7 +11,9 @@
 //   1000 ms, "@nwst#" CR (paced)     echo, restarts into the new firmware
 //   1000 ms, main window reloaded
 //
-// Every answer is awaited for at most 1200 ms. A block is never skipped:
+// Every answer is awaited for at most 1200 ms; the parts of one answer are
+// examined together, so a verdict split across two reads still counts.
+// A block is never skipped:
 // after "resend" or a silent UPS the same block goes again, also when the
 // user answers Retry to message 1052.
 //
