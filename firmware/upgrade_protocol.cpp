@@ -31,6 +31,7 @@ constexpr int kBlockAttempts = 3;     // examinations without a decision, per bl
 constexpr int kResendsBeforeAsk = 3;  // "resend" answers in a row before asking
 constexpr int kTimeoutsPerBlock = 4;  // silent answers after which a block is given up
 constexpr std::int32_t kCompletionTextBytes = 110;
+constexpr int kTransferPassMs = 1;  // how often the transfer looks for answer bytes
 
 constexpr std::string_view kSendIt = "sendit";
 constexpr std::string_view kResend = "resend";
@@ -112,7 +113,7 @@ class UpgradeRun {
       const UpgradeBlock& rec = UpgradeBlocks[static_cast<std::size_t>(k)];
       if (!SendCommandText(ctx_, BytesToHex(rec.data(), rec.size()), true, true))
         return UpgradeOutcome::LineLost;
-      answer = Answer(SameLengthReply);
+      answer = Echo(kBlockHexChars);
 
       int attempts = 0;
       bool done = false;
@@ -222,8 +223,24 @@ class UpgradeRun {
       }
       if (ctx_.pump->NowMs() - start >= kAnswerLimitMs) return false;
       ctx_.pump->ProcessEvents();
-      ctx_.pump->Sleep(kReplyPassMs);
+      ctx_.pump->Sleep(kTransferPassMs);
     }
+  }
+
+  // The echo of a block: as the reply wait of the commands, but looked at
+  // every millisecond. 2048 blocks each wait for an echo and a verdict, and
+  // the half pass that a 5 ms pass loses on average twice per block adds
+  // up to seconds over a transfer of minutes.
+  std::string Echo(int bytes) {
+    const std::int64_t start = ctx_.pump->NowMs();
+    std::int64_t elapsed = 0;
+    while (ctx_.serial->InputCount() < bytes && elapsed < kAnswerLimitMs) {
+      ctx_.pump->ProcessEvents();
+      ctx_.pump->Sleep(kTransferPassMs);
+      elapsed = ctx_.pump->NowMs() - start;
+    }
+    const bool complete = ctx_.serial->InputCount() >= bytes && elapsed < kAnswerLimitMs;
+    return complete ? ReadReplyText(ctx_) : std::string();
   }
 
   std::string Answer(std::int32_t kind) {
@@ -231,6 +248,9 @@ class UpgradeRun {
   }
 
   void ShowProgress(int k, const std::string& separator) {
+    // A cancel pressed during the block has put the bar back to 0; the
+    // block that finishes after it does not move it again.
+    if (g_upgradeCancel) return;
     (void)main_.ProgressBar.SetValue(k);
     main_.labProzent.SetCaption(FormatPercent(k, main_.ProgressBar.Max(), separator));
   }

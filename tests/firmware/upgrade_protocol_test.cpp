@@ -131,7 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FirmwareTest, CancelDuringBlock100LetsItFinishThenStopsAndRestartsTheUps) {
   StartSim();
-  AtBlock(100, [&] { main.cmdCancelUpgrade.Click(); });
+  // Pressed while the UPS takes in block 100.
+  ups->Device().Log().SetSink([&](const sim::LogEntry& e) {
+    if (e.kind == sim::LogEntry::Kind::Block && e.bytes.rfind("00001900", 0) == 0)
+      main.cmdCancelUpgrade.Click();
+  });
   EXPECT_EQ(Upgrade(), UpgradeOutcome::Cancelled);
   const auto blocks = BlocksReceived();
   ASSERT_FALSE(blocks.empty());
@@ -140,6 +144,7 @@ TEST_F(FirmwareTest, CancelDuringBlock100LetsItFinishThenStopsAndRestartsTheUps)
   ASSERT_EQ(BoxTexts(), std::vector<std::string>{S(1051)});
   EXPECT_EQ(SimCommands().back(), "@nwst#");
   EXPECT_EQ(main.ProgressBar.Value(), 0) << "cancel puts the bar back";
+  EXPECT_EQ(main.labProzent.Caption(), "0");
   EXPECT_EQ(refreshes, 1);
   pump.RunFor(2000);
   EXPECT_TRUE(ups->Device().BootLoader()) << "a half-written firmware does not start";
