@@ -32,6 +32,7 @@ constexpr int kResendsBeforeAsk = 3;  // "resend" answers in a row before asking
 constexpr int kTimeoutsPerBlock = 4;  // silent answers after which a block is given up
 constexpr std::int32_t kCompletionTextBytes = 110;
 constexpr int kTransferPassMs = 1;  // how often the transfer looks for answer bytes
+constexpr int kDrainLimitMs = 2000;  // a block takes 80 ms on the line
 
 constexpr std::string_view kSendIt = "sendit";
 constexpr std::string_view kResend = "resend";
@@ -72,14 +73,16 @@ class UpgradeRun {
     return outcome;
   }
 
+  int Block() const { return block_; }
+
  private:
   UpgradeOutcome Dialogue() {
     main_.SetMousePointer(kPointerHourglass);
 
-    if (!SendCommandText(ctx_, "#upgr", false, false)) return UpgradeOutcome::LineLost;
+    if (!SendCommandText(ctx_, "#upgr", false, false)) return Stopped();
     ctx_.pump->Sleep(kUpgradeRequestPauseMs);
     if (ctx_.ending) return UpgradeOutcome::Ending;
-    if (!SendCommandText(ctx_, "@uprd#", false, false)) return UpgradeOutcome::LineLost;
+    if (!SendCommandText(ctx_, "@uprd#", false, false)) return Stopped();
     std::string answer = Answer(SameLengthReply);
     bool started = false;
     for (int i = 0; i < kStartAnswers && !started; ++i) {
@@ -111,8 +114,8 @@ class UpgradeRun {
       if (ctx_.ending) return UpgradeOutcome::Ending;
       block_ = k;
       const UpgradeBlock& rec = UpgradeBlocks[static_cast<std::size_t>(k)];
-      if (!SendCommandText(ctx_, BytesToHex(rec.data(), rec.size()), true, true))
-        return UpgradeOutcome::LineLost;
+      if (!WriteBlock(BytesToHex(rec.data(), rec.size()))) return UpgradeOutcome::LineLost;
+      if (ctx_.ending) return UpgradeOutcome::Ending;  // the block went whole
       answer = Echo(kBlockHexChars);
 
       int attempts = 0;
@@ -178,7 +181,7 @@ class UpgradeRun {
       const auto first = text.find_first_not_of("\r\n");
       text.erase(0, first == std::string::npos ? text.size() : first);
       if (static_cast<std::int32_t>(text.size()) >= kCompletionTextBytes) break;
-      if (ctx_.pump->NowMs() - start >= kAnswerLimitMs) break;
+      if (ctx_.pump->NowMs() - start >= kAnswerLimitMs || ctx_.ending) break;
       ctx_.pump->ProcessEvents();
       ctx_.pump->Sleep(kReplyPassMs);
     }
@@ -194,14 +197,71 @@ class UpgradeRun {
   // "@nwst#" starts the UPS on its (new) firmware; a cancel or failure
   // sends it too, so a UPS with an intact old firmware leaves its boot
   // loader. The main window is then rebuilt for what the UPS runs now.
+  // When the program is ending, the window's unload has left the port to
+  // the upgrade: the command goes out at once and the port is closed here.
   void Closing() {
     main_.SetMousePointer(kPointerDefault);
+    if (ctx_.ending) {
+      WriteRestartWhileEnding();
+      // Only the port: the tray and the status bar are already gone.
+      ctx_.serial->Close();
+      return;
+    }
     ctx_.pump->Sleep(kClosingPauseMs);
     if (SendCommandText(ctx_, "@nwst#", false, false)) {
       (void)WaitForReply(ctx_, SameLengthReply, kAnswerLimitMs);
     }
-    if (ctx_.ending) return;  // the window is going away, not coming back
     ctx_.pump->Sleep(kClosingPauseMs);
+  }
+
+  // A block goes out whole, also when the program begins to end while it is
+  // being written (a cut block would leave the UPS waiting inside it).
+  // Events run between the characters so the cancel button stays usable.
+  // false when the port is closed.
+  bool WriteBlock(const std::string& hex) {
+    SerialLink& link = *ctx_.serial;
+    if (!link.IsOpen()) return false;
+    link.DiscardInput();
+    link.DiscardOutput();
+    g_lastSentLength = static_cast<std::int32_t>(hex.size());
+    for (char c : hex) {
+      if (!ctx_.ending) ctx_.pump->ProcessEvents();
+      if (!link.IsOpen()) return false;
+      link.Write(std::string_view(&c, 1));
+    }
+    Drain();
+    return link.IsOpen();
+  }
+
+  // "@nwst#" with its character pause, without letting events run: the
+  // program is ending and nothing else is to start now.
+  void WriteRestartWhileEnding() {
+    SerialLink& link = *ctx_.serial;
+    if (!link.IsOpen()) return;
+    for (char c : std::string_view("@nwst#")) {
+      link.Write(std::string_view(&c, 1));
+      ctx_.pump->Sleep(kCharacterPauseMs);
+    }
+    link.Write("\r");
+    Drain();
+  }
+
+  // Until the transmit buffer is empty, bounded: a line that does not take
+  // its bytes must not hold the program (or its end) forever. Events run
+  // here also while the program ends: the line's own progress may come as
+  // one, and every handler stands back once it sees the end.
+  void Drain() {
+    const std::int64_t start = ctx_.pump->NowMs();
+    while (ctx_.serial->OutputCount() > 0 && ctx_.pump->NowMs() - start < kDrainLimitMs) {
+      ctx_.pump->ProcessEvents();
+      ctx_.pump->Sleep(1);
+    }
+    ctx_.pump->ProcessEvents();
+  }
+
+  // A send refused: the program is ending, or the port has gone.
+  UpgradeOutcome Stopped() const {
+    return ctx_.ending ? UpgradeOutcome::Ending : UpgradeOutcome::LineLost;
   }
 
   // The next part of an answer: waits up to 1200 ms for 8 more bytes, or
@@ -221,7 +281,7 @@ class UpgradeRun {
         answer = joined;
         return true;
       }
-      if (ctx_.pump->NowMs() - start >= kAnswerLimitMs) return false;
+      if (ctx_.pump->NowMs() - start >= kAnswerLimitMs || ctx_.ending) return false;
       ctx_.pump->ProcessEvents();
       ctx_.pump->Sleep(kTransferPassMs);
     }
@@ -234,7 +294,7 @@ class UpgradeRun {
   std::string Echo(int bytes) {
     const std::int64_t start = ctx_.pump->NowMs();
     std::int64_t elapsed = 0;
-    while (ctx_.serial->InputCount() < bytes && elapsed < kAnswerLimitMs) {
+    while (ctx_.serial->InputCount() < bytes && elapsed < kAnswerLimitMs && !ctx_.ending) {
       ctx_.pump->ProcessEvents();
       ctx_.pump->Sleep(kTransferPassMs);
       elapsed = ctx_.pump->NowMs() - start;
@@ -280,6 +340,7 @@ UpgradeOutcome RunUpgradeProtocol(AppContext& ctx) {
   if (UpgradeBlocks.size() != static_cast<std::size_t>(kBlockCount))
     return UpgradeOutcome::NotConnected;  // no image read: nothing to send
   UpgradeOutcome outcome;
+  int lastBlock = 0;
   {
     // The upgrade's own connection is part of it: a cancel pressed while it
     // connects counts (the flag is cleared before, not after it), and line
@@ -287,10 +348,13 @@ UpgradeOutcome RunUpgradeProtocol(AppContext& ctx) {
     LineOwnership owner;
     g_upgradeCancel = false;
     if (!ConnectUps(ctx, true)) return UpgradeOutcome::NotConnected;
-    outcome = UpgradeRun(ctx).Run();
+    UpgradeRun run(ctx);
+    outcome = run.Run();
+    lastBlock = run.Block();
   }
-  if (outcome == UpgradeOutcome::Ending) {
-    std::cerr << "mainsguard: firmware upgrade stopped: the program is ending\n";
+  if (ctx.ending) {
+    std::cerr << "mainsguard: firmware upgrade stopped at block " << lastBlock
+              << ": the program is ending\n";
   } else if (outcome != UpgradeOutcome::LineLost) {
     CallHook(ctx.hooks.refreshMainForm, "refreshMainForm");
   }

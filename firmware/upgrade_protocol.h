@@ -29,7 +29,12 @@
 //   Completed      1053 + CR + the UPS's text         closing
 //   NotConfirmed   2303 (error): all blocks, no end   closing
 //   LineLost       2302 + " " + block (error)         no closing: the port is gone
-//   Ending         none (the program is ending)       "@nwst#" without the reload
+//   Ending         none (the program is ending)       "@nwst#" at once, port closed,
+//                                                     no reload
+//
+// The program ending (ctx.ending) during the transfer lets the block being
+// written go out whole, then sends "@nwst#" and closes the port; the main
+// window's unload leaves the port to a running upgrade for that.
 //
 // Threading: UI thread only. The waits let events run (the cancel button
 // stays usable); g_upgradeInProgress is set and g_commandsInProgress raised

@@ -150,15 +150,38 @@ TEST_F(FirmwareTest, CancelDuringBlock100LetsItFinishThenStopsAndRestartsTheUps)
   EXPECT_TRUE(ups->Device().BootLoader()) << "a half-written firmware does not start";
 }
 
-TEST_F(FirmwareTest, ProgramEndingStopsAfterTheCurrentBlockWithTheRestartAndNoBox) {
+TEST_F(FirmwareTest, ProgramEndingLetsTheBlockOnTheLineFinishThenRestartsTheUpsAndClosesThePort) {
   StartSim();
-  AtBlock(100, [&] { ctx.ending = true; });
+  // What the program's end does (tray Exit, SIGTERM): set the flag and
+  // unload the main window, whose close sequence leaves the port to a
+  // running upgrade. It comes while block 100 is on the line.
+  main.CloseSequence = [&] {
+    if (!g_upgradeInProgress) DisconnectUps(ctx);
+  };
+  int timer = 0;
+  bool exitedWhileWriting = false;
+  ups->Device().Log().SetSink([&](const sim::LogEntry& e) {
+    if (e.kind != sim::LogEntry::Kind::Block || e.bytes.rfind("000018C0", 0) != 0) return;  // 99
+    timer = pump.StartTimer(120, [&] {
+      pump.StopTimer(timer);
+      exitedWhileWriting = link.OutputCount() > 0;
+      ctx.ending = true;
+      main.CloseSequence();
+    });
+  });
   EXPECT_EQ(Upgrade(), UpgradeOutcome::Ending);
-  EXPECT_EQ(BlocksReceived().back(), 100);
+  pump.RunFor(100);  // the UPS takes in what is on the line
+  EXPECT_TRUE(exitedWhileWriting) << "the exit came while block 100 was still going out";
+  const auto blocks = ups->Log().OfKind(sim::LogEntry::Kind::Block);
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks.back().bytes.rfind("00001900", 0), 0u) << "block 100 arrived whole";
+  EXPECT_EQ(blocks.back().bytes.size(), 152u);
   EXPECT_EQ(SimCommands().back(), "@nwst#");
+  EXPECT_FALSE(link.IsOpen()) << "the upgrade closed the port it kept";
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_EQ(refreshes, 0) << "no window reload for a program that ends";
   EXPECT_FALSE(g_upgradeInProgress);
+  EXPECT_EQ(g_commandsInProgress, 0);
 }
 
 TEST_F(FirmwareTest, LineChangeDuringTheTransferLeavesThePortToTheUpgrade) {
