@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "firmware_fixture.h"
-#include "platform/fake/fake_file_dialogs.h"
-#include "platform/fake/fake_system.h"
 #include "sim/lib/upgrade_receiver.h"
 #include "support/file_dialogs.h"
 
@@ -106,11 +104,7 @@ TEST(ReadFirmwareImage, RefusesFilesThatCannotHoldAnImageAndKeepsThePreviousOne)
 }
 
 TEST_F(FirmwareTest, OpenBinFileDialogPutsTheChoiceIntoTheFileBoxAndACancelKeepsIt) {
-  FakeFileDialogs fileDialogs;
-  FakeSystemInfo system;
   system.programDirectory = "/opt/mainsguard";
-  ctx.fileDialogs = &fileDialogs;
-  ctx.system = &system;
   main.txtBinFile.SetText("typed.bin");
 
   fileDialogs.answers = {"/home/u/fw/new.bin", ""};
@@ -119,7 +113,7 @@ TEST_F(FirmwareTest, OpenBinFileDialogPutsTheChoiceIntoTheFileBoxAndACancelKeeps
   main.cmdOpenBinFile.Click();
   EXPECT_EQ(main.txtBinFile.Text(), "/home/u/fw/new.bin") << "a cancel changes nothing";
 
-  ASSERT_EQ(fileDialogs.calls.size(), 2u);
+  ASSERT_EQ(fileDialogs.calls.size(), 2u);  // the session's own file dialogs
   const auto& call = fileDialogs.calls[0];
   EXPECT_EQ(call.kind, FileDialogs::Kind::Open);
   EXPECT_EQ(call.settings.filter, std::string("Bin Files (*.bin)\0*.bin\0", 24));
