@@ -58,8 +58,10 @@ TEST(SimOptions, HelpDocumentsEveryOption) {
   for (const char* opt : {"--firmware", "--boot-loader", "--full-speed", "--root", "--port", "--log",
                           "--set", "--date", "--upgrade-to", "--silent", "--delay", "--short",
                           "--long", "--garble", "--silent-after", "--disappear-at", "--refuse",
-                          "--resend-at", "--silent-at", "--bad-checksum-at", "--gap", "--block-gap", "--restart",
-                          "--reply-latency", "--silent-only", "--garble-only"})
+                          "--resend-at", "--silent-at", "--bad-checksum-at", "--gap", "--block-gap",
+                          "--restart", "--reply-latency", "--silent-only", "--garble-only", "--listen",
+                          "--allow-remote", "--mains-fail-at", "--mains-return-at", "--critical-at",
+                          "--critical-end-at"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 
