@@ -8,6 +8,7 @@
 #include "protocol/battery_status.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
+#include "protocol/upgrade_flag.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
@@ -106,7 +107,9 @@ std::string EventTimeText() {
 }
 
 void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
-  if (ServiceWasRunning(ctx) || g_bootMode) return;
+  // A firmware upgrade owns the port: a line evaluation would reconnect
+  // (and so reopen the port) under the transfer.
+  if (ServiceWasRunning(ctx) || g_bootMode || g_upgradeInProgress) return;
   switch (event) {
     case CommEvent::CdChange:
       EvaluateSerially(g_cdGuard, ctx, CheckCriticalAlarmLine);

@@ -6,11 +6,13 @@
 #include "configuration/battery_window.h"
 #include "monitoring/attach_monitoring.h"
 #include "monitoring/message_windows.h"
+#include "firmware/upgrade_firmware.h"
 #include "monitoring/service_handover.h"
 #include "platform/pump.h"
 #include "platform/serial.h"
 #include "platform/system.h"
 #include "protocol/connection.h"
+#include "protocol/upgrade_flag.h"
 #include "protocol/version_gates.h"
 #include "settings/settings_records.h"
 #include "shell/apply_ok_cancel.h"
@@ -134,12 +136,17 @@ void Session::InstallHandlers() {
   // The first activation of the shown window reads the UPS configuration.
   main_.OnActivate = [this] { Form_Activate(ctx_); };
   // Unload: the port closes (and a service the load stopped gets it back).
-  main_.CloseSequence = [this] { DisconnectUps(ctx_); };
+  // A running firmware upgrade keeps the port: it sends the UPS its restart
+  // command after the current block and closes the port itself.
+  main_.CloseSequence = [this] {
+    if (!g_upgradeInProgress) DisconnectUps(ctx_);
+  };
   AttachApplyOkCancel(ctx_);
   AttachAccuTypeClick(ctx_);
   // Line events, notification and alarm timers, battery poll, reset
   // button, LEDs, and the battery status and line evaluation hooks.
   AttachMonitoring(ctx_);
+  AttachFirmware(ctx_);
 }
 
 StartOutcome Session::Start() { return Main(ctx_); }

@@ -44,6 +44,8 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     1400, 1401, 1402, 1403,
     // Monitoring: a refused shutdown.
     2100,
+    // Firmware upgrade: refused image files, a lost line, an unconfirmed end.
+    2300, 2301, 2302, 2303,
 });
 
 // The tray shows at most this many characters of a tooltip.

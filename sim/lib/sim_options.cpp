@@ -172,10 +172,11 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::s
                         : a == "--silent-at" ? BlockFault::Kind::Silent
                                              : BlockFault::Kind::BadChecksum;
       o->ups.blockFaults.push_back({kind, n, m});
-    } else if (a == "--reply-latency" || a == "--gap" || a == "--restart") {
+    } else if (a == "--reply-latency" || a == "--gap" || a == "--restart" || a == "--block-gap") {
       if (!ToInt(v, 0, 60000, &n)) return fail(a, "milliseconds");
       (a == "--reply-latency" ? o->ups.replyLatencyMs
        : a == "--gap"         ? o->ups.answerGapMs
+       : a == "--block-gap"   ? o->ups.blockGapMs
                               : o->ups.restartMs) = n;
     } else {
       return fail(a, "unknown option (see --help)");
@@ -234,6 +235,8 @@ Where and how:
   --full-speed           reply at once instead of at 19200-baud pace
   --reply-latency MS     from a command's CR to its reply (default 2)
   --gap MS               between the parts of two-part answers (default 30)
+  --block-gap MS         the same for firmware blocks: echo, verdict, closing
+                         text (default: as --gap)
   --restart MS           deaf while restarting after "#upgr"/"@nwst#" (1000)
 
 Faults:

@@ -63,6 +63,8 @@ struct UpsConfig {
   int answerGapMs = 30;      // between the parts of a two-part answer
                              // (probe, echo then verdict, "endeok" then text)
   int restartMs = 1000;      // deaf while restarting ("#upgr", "@nwst#")
+  int blockGapMs = -1;       // between a firmware block's echo, verdict and
+                             // closing text; -1: answerGapMs
 
   // Faults.
   std::vector<ReplyFault> replyFaults;

@@ -126,6 +126,7 @@ UpsSimulator::Answer UpsSimulator::DispatchBootLoader(const std::string& text) {
 
 UpsSimulator::Answer UpsSimulator::Block(std::string hex) {
   Answer a;
+  a.gapMs = config_.blockGapMs;
   int index = -1;
   // Faults are keyed by the block index the record names (offset / 64).
   {

@@ -195,7 +195,7 @@ void UpsSimulator::Send(std::int64_t startUs, const Answer& a) {
   for (const std::string& p : a.parts) {
     if (p.empty()) continue;
     pacer_.Queue(t, p);
-    t = pacer_.LastDueUs() + config_.answerGapMs * 1000LL;
+    t = pacer_.LastDueUs() + (a.gapMs >= 0 ? a.gapMs : config_.answerGapMs) * 1000LL;
   }
   if (a.restartAfter) deafUntilUs_ = pacer_.LastDueUs() + config_.restartMs * 1000LL;
 }

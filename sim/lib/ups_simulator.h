@@ -66,6 +66,7 @@ class UpsSimulator {
     std::vector<std::string> parts;  // sent with answerGapMs between them
     std::string note;
     bool restartAfter = false;  // deaf for restartMs once the answer is out
+    int gapMs = -1;             // between the parts; -1: answerGapMs
   };
 
   void EndLine(std::int64_t atUs);

@@ -13,7 +13,7 @@ TEST(SimOptions, ParseTheUpsAndItsFaults) {
                                "COM4", "--root", "/r", "--set", "LCS=1015", "--set", "CTL=-5",
                                "--delay", "6000@#READ", "--short", "3", "--silent-after", "7",
                                "--disappear-at", "4:10", "--refuse", "TWL", "--resend-at", "10:3",
-                               "--silent-at", "5", "--bad-checksum-at", "2047:-1"},
+                               "--silent-at", "5", "--bad-checksum-at", "2047:-1", "--block-gap", "0"},
                               &o, &err))
       << err;
   EXPECT_EQ(o.ups.firmware, "01.50");
@@ -36,6 +36,7 @@ TEST(SimOptions, ParseTheUpsAndItsFaults) {
   EXPECT_EQ(o.ups.blockFaults[0].times, 3);
   EXPECT_EQ(o.ups.blockFaults[1].times, 1);
   EXPECT_EQ(o.ups.blockFaults[2].times, -1);
+  EXPECT_EQ(o.ups.blockGapMs, 0);
 }
 
 TEST(SimOptions, RejectWhatCannotBeRight) {
@@ -57,8 +58,8 @@ TEST(SimOptions, HelpDocumentsEveryOption) {
   for (const char* opt : {"--firmware", "--boot-loader", "--full-speed", "--root", "--port", "--log",
                           "--set", "--date", "--upgrade-to", "--silent", "--delay", "--short",
                           "--long", "--garble", "--silent-after", "--disappear-at", "--refuse",
-                          "--resend-at", "--silent-at", "--bad-checksum-at", "--gap", "--restart",
-                          "--reply-latency", "--silent-only", "--garble-only", "--listen",
+                          "--resend-at", "--silent-at", "--bad-checksum-at", "--gap", "--block-gap",
+                          "--restart", "--reply-latency", "--silent-only", "--garble-only", "--listen",
                           "--allow-remote", "--mains-fail-at", "--mains-return-at", "--critical-at",
                           "--critical-end-at"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;

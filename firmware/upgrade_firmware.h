@@ -1,0 +1,43 @@
+#pragma once
+// The firmware tab's buttons: choose an image, start the upgrade, cancel it.
+//
+// UpgradeFirmware, by outcome:
+//   no file name, no such file        1049, nothing sent
+//   unreadable                        1049, nothing sent
+//   shorter than the image window     2300, nothing sent
+//   header without "UPG"              2301, nothing sent
+//   image read                        the dialogue (upgrade_protocol.h)
+// On every path the window's buttons (cmdApply, cmdCancel, cmdOK,
+// cmdDefaultValues as it was) and the default mouse pointer come back.
+//
+// Threading: UI thread only.
+
+#include <string>
+
+namespace mg {
+
+struct AppContext;
+
+// Enabled state of the controls an upgrade must not have touched while it
+// runs (port list, file box and button, start button) and the title bar's
+// help button. The cancel button is left alone: it stays usable.
+void EnableUpgradeControls(AppContext& ctx, bool enable);
+
+// Checks and reads the image file, then runs the dialogue; see above.
+void UpgradeFirmware(AppContext& ctx, const std::string& fileName);
+
+// Controls off, bar and percentage at 0, UpgradeFirmware with txtBinFile,
+// controls on. Does nothing while an upgrade already runs.
+void cmdStartUpgrade_Click(AppContext& ctx);
+
+// Asks a running upgrade to stop before its next block (message 1051 and
+// the closing step follow); bar and percentage back to 0. The controls are
+// enabled here only when no upgrade runs: a running one enables them when
+// it has finished, so the port and the file cannot change under it.
+void cmdCancelUpgrade_Click(AppContext& ctx);
+
+// Installs the click handlers of cmdOpenBinFile, cmdStartUpgrade and
+// cmdCancelUpgrade on the main window.
+void AttachFirmware(AppContext& ctx);
+
+}  // namespace mg

@@ -1,0 +1,7 @@
+#include "protocol/upgrade_flag.h"
+
+namespace mg {
+
+bool g_upgradeInProgress = false;
+
+}  // namespace mg
