@@ -11,13 +11,10 @@
 #include "shell/frm_main.h"
 #include "shell/main_window_activate.h"
 #include "shell/startup.h"
+#include "support/language.h"
+#include "support/language_ids.h"
 
 namespace mg {
-
-std::function<bool(AppContext&)>& CheckInputValidHook() {
-  static std::function<bool(AppContext&)> hook;
-  return hook;
-}
 
 namespace {
 
@@ -40,16 +37,13 @@ void PutWindowAway(AppContext& ctx) {
 void ApplySettings(AppContext& ctx, bool& ok) {
   ok = false;
   CopySettingsFromControls(ctx);
-  const auto& check = CheckInputValidHook();
-  if (check && !check(ctx)) return;
+  if (!CallHook(ctx.hooks.checkInputValid, "checkInputValid")) return;
 
   const SaveOutcome saved = SaveRegistrySettings(ctx);
   if (!saved.stored && ctx.dialogs) {
     // The store refused the save as a whole (nothing was half-written).
     // Going on would apply settings that the next start does not know.
-    ctx.dialogs->MessageBox(
-        "The settings could not be stored; the previous settings are still in effect.",
-        kAppTitle, kMbOk | kMbIconError);
+    ctx.dialogs->MessageBox(LanguageString(kTextSettingsNotStored), kAppTitle, kMbOk | kMbIconError);
     return;
   }
   if (!saved.autostartError.empty()) {

@@ -17,6 +17,7 @@
 #include "shell/apply_ok_cancel.h"
 #include "shell/frm_main.h"
 #include "shell/main_window_activate.h"
+#include "shell/main_window_rules.h"
 #include "shell/startup.h"
 #include "support/language.h"
 
@@ -39,6 +40,7 @@ std::string LocalDateTimeText() {
 bool LoadMainWindow(AppContext& ctx) {
   if (ctx.main == nullptr) return true;
   frmMain& w = *ctx.main;
+  Form_LoadFirstSteps(ctx);
   w.MSComm1.Bind(ctx.serial);
   w.BindTimers(ctx.pump);
   SetFirmwareVersionSource(&w.txtFirmware_Version);
@@ -58,6 +60,7 @@ bool LoadMainWindow(AppContext& ctx) {
   if (!w.OnActivate) w.OnActivate = [&ctx] { Form_Activate(ctx); };
 
   AttachApplyOkCancel(ctx);
+  AttachMainWindowRules(ctx);
 
   if (!GetRegistrySettings(ctx)) return false;
   TranslateForm(w);
