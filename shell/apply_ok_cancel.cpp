@@ -4,7 +4,7 @@
 
 #include "configuration/write_configuration.h"
 #include "platform/dialogs.h"
-#include "protocol/startup_connection.h"
+#include "shell/startup_connection.h"
 #include "settings/registry_settings.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
@@ -18,14 +18,13 @@ namespace mg {
 
 namespace {
 
-bool ServiceWasRunning() {
-  const auto& f = SettingsHooks().serviceWasRunning;
-  return f && f();
+bool ServiceWasRunning(AppContext& ctx) {
+  return CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
 }
 
 // OK and Cancel: end the program for the service, else back to the tray.
 void PutWindowAway(AppContext& ctx) {
-  if (ServiceWasRunning()) {
+  if (ServiceWasRunning(ctx)) {
     ExitApplication(ctx);
   } else {
     deInitializeActions(ctx);

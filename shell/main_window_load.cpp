@@ -8,7 +8,7 @@
 #include "protocol/commands.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
-#include "protocol/startup_connection.h"
+#include "shell/startup_connection.h"
 #include "protocol/version_gates.h"
 #include "settings/registry_settings.h"
 #include "settings/registry_store.h"
@@ -38,12 +38,10 @@ std::string LocalDateTimeText() {
 }  // namespace
 
 bool LoadMainWindow(AppContext& ctx) {
-  if (ctx.main == nullptr) return true;
-  frmMain& w = *ctx.main;
+  frmMain* main = RequireService(ctx.main, "main");
+  if (main == nullptr) return true;
+  frmMain& w = *main;
   Form_LoadFirstSteps(ctx);
-  w.MSComm1.Bind(ctx.serial);
-  w.BindTimers(ctx.pump);
-  SetFirmwareVersionSource(&w.txtFirmware_Version);
 
   // The globals that start from zero with every load of the window.
   g_lastSentLength = 0;
@@ -56,12 +54,6 @@ bool LoadMainWindow(AppContext& ctx) {
   w.ShowTabPictures();
   CenterForm(ctx, w);
 
-  // The first activation of the shown window reads the UPS configuration.
-  if (!w.OnActivate) w.OnActivate = [&ctx] { Form_Activate(ctx); };
-
-  AttachApplyOkCancel(ctx);
-  AttachMainWindowRules(ctx);
-
   if (!GetRegistrySettings(ctx)) return false;
   TranslateForm(w);
   ConnectAtStartup(ctx);
@@ -69,8 +61,8 @@ bool LoadMainWindow(AppContext& ctx) {
   w.lblBuildNr.SetCaption(std::to_string(MG_VERSION_PATCH));
   if (g_upsMonitoring) {
     // Started into the tray: record when monitoring began; the window stays hidden.
-    if (ctx.registry) {
-      SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, "ups_last_start", kRegSz,
+    if (RegistryBackend* registry = RequireService(ctx.registry, "registry")) {
+      SaveRegistryValue(*registry, kHkeyLocalMachine, g_registryKey, "ups_last_start", kRegSz,
                         StoreValue{LocalDateTimeText()});
     }
   } else {

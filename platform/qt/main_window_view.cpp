@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/icons_pictures.h"
-#include "platform/qt/qt_file_dialogs.h"
 #include "platform/qt/view_binder.h"
 #include "shell/frm_main.h"
 
@@ -102,8 +101,6 @@ MainWindowView::MainWindowView(frmMain& form) : form_(form), binder_(form) {
 
   formToken_ = form_.Subscribe([this] { SyncWindow(); });
   SyncWindow();
-  // File dialogs owned by the main window open centred over it.
-  SetFormWidget(&form_, this);
 }
 
 QWidget* MainWindowView::Field(TextBox& text, UpDown& arrows) {

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
-#include <QVariant>
 #include <QWidget>
 
 #include "platform/controls.h"
@@ -15,9 +15,6 @@
 namespace mg {
 
 namespace {
-
-// The property that names the form a top-level widget shows.
-constexpr char kFormProperty[] = "mgForm";
 
 QString FromBytes(const std::string& bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
@@ -68,20 +65,9 @@ QStringList NameFiltersOf(const std::string& pairs) {
   return filters;
 }
 
-void SetFormWidget(const Form* form, QWidget* widget) {
-  if (widget) widget->setProperty(kFormProperty, QVariant::fromValue(reinterpret_cast<quintptr>(form)));
-}
-
-QWidget* FormWidget(const Form* form) {
-  if (form == nullptr) return nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->property(kFormProperty).value<quintptr>() == reinterpret_cast<quintptr>(form)) return w;
-  }
-  return nullptr;
-}
-
 FileDialogResult QtFileDialogs::Show(Kind kind, const FileDialogSettings& settings, Form* owner, bool centre) {
-  QWidget* ownerWidget = FormWidget(owner);
+  if (!showOffscreen && QGuiApplication::platformName() == QLatin1String("offscreen")) return {};
+  QWidget* ownerWidget = widgetOf_ ? widgetOf_(owner) : nullptr;
   if (ownerWidget && !ownerWidget->isVisible()) ownerWidget = nullptr;
 
   QFileDialog dialog(ownerWidget, QString::fromUtf8(settings.title.c_str()));

@@ -8,6 +8,7 @@
 //   cancelled                       cancelled (count 0, empty path and name)
 //   a name the system cannot give   the message of unusableNameText, then
 //   back unchanged (not UTF-8)      cancelled: nothing is silently mangled
+//   offscreen platform              cancelled at once (nobody could answer)
 //
 // Paths cross as the file system's bytes (QFile::encodeName/decodeName,
 // UTF-8 here), never narrowed to Latin-1.
@@ -26,14 +27,21 @@ namespace mg {
 
 class QtFileDialogs : public FileDialogs {
  public:
-  // unusableNameText gives the message for a chosen name that cannot be
-  // used (fetched when needed, so it follows the language in use).
-  explicit QtFileDialogs(std::function<std::string()> unusableNameText)
-      : unusableNameText_(std::move(unusableNameText)) {}
+  // widgetOf gives the widget that shows a form (nullptr when none does);
+  // unusableNameText the message for a chosen name that cannot be used
+  // (fetched when needed, so it follows the language in use).
+  explicit QtFileDialogs(std::function<QWidget*(Form*)> widgetOf,
+                         std::function<std::string()> unusableNameText = {})
+      : widgetOf_(std::move(widgetOf)), unusableNameText_(std::move(unusableNameText)) {}
 
   FileDialogResult Show(Kind kind, const FileDialogSettings& settings, Form* owner, bool centre) override;
 
+  // On the offscreen platform nobody could answer a dialog: it answers as
+  // cancelled at once, unless this is set (tests that answer it themselves).
+  bool showOffscreen = false;
+
  private:
+  std::function<QWidget*(Form*)> widgetOf_;
   std::function<std::string()> unusableNameText_;
 };
 
@@ -43,10 +51,5 @@ class QtFileDialogs : public FileDialogs {
 // pattern list keeps only its words before it; "(*.a;*.b)\0*.a;*.b\0" ->
 // "(*.a *.b)". An empty text gives no filter (every file is shown).
 QStringList NameFiltersOf(const std::string& pairs);
-
-// Tells the dialogs which widget shows a form on screen (nullptr to
-// forget it), so a dialog owned by the form is centred over that widget.
-void SetFormWidget(const Form* form, QWidget* widget);
-QWidget* FormWidget(const Form* form);
 
 }  // namespace mg

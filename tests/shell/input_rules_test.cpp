@@ -31,11 +31,12 @@ class InputRulesTest : public ReadWriteTest {
     b.LoadCurrentLow = 700;
     b.LoadCurrentHigh = 2000;
     UseCatalogue({b});
-    ASSERT_TRUE(main.cmbAccuType.SetListIndex(0));
     main.txtLCS.SetText("800");
+    ASSERT_TRUE(main.cmbAccuType.SetListIndex(0));
     AttachMainWindowRules(ctx);
     main.chkSDT.SetValue(1);
     main.txtSDTMin.SetText("5");
+    dialogs.boxes.clear();
   }
   void TearDown() override {
     ResetInputRulesState();

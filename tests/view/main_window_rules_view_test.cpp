@@ -142,7 +142,9 @@ TEST_F(RulesViewTest, FileDialogOpensCentredOverItsOwnerAndKeepsUtf8Names) {
   view->setGeometry(-200, 100, 900, 650);
   QApplication::processEvents();
 
-  QtFileDialogs dialogsOnScreen([] { return std::string("unusable"); });
+  QtFileDialogs dialogsOnScreen([this](Form* f) { return f == &form ? view.get() : nullptr; },
+                                [] { return std::string("unusable"); });
+  dialogsOnScreen.showOffscreen = true;
   FileDialogSettings settings;
   settings.filter = std::string("Firmware (*.bin)\0*.bin\0", 24);
   settings.initialDirectory = QFile::encodeName(dir.path()).toStdString();
