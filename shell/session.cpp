@@ -100,6 +100,9 @@ Session::Session(SessionPlatform platform)
   h.checkCriticalAlarmLine = [] {};
   h.checkInputValid = [] { return true; };
   h.serviceHandover = [](int) {};
+  // No network server until one is attached (AttachNutServer in net/):
+  // nobody follows this UPS over the network, so there is nobody to wait for.
+  h.announceShutdownToSecondaries = [] {};
 
   InstallHandlers();
 }
