@@ -32,6 +32,8 @@
 #include "platform/qt/qt_tray.h"
 #include "shell/main_window_load.h"
 #include "shell/session.h"
+#include "support/language.h"
+#include "support/language_ids.h"
 
 namespace {
 
@@ -102,9 +104,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<mg::SqliteRegistry> registry;  // opened by a normal start only
   std::unique_ptr<QWidget> mainView;             // the main window on screen
   const mg::frmMain* mainModel = nullptr;
-  mg::QtFileDialogs fileDialogs([&](mg::Form* form) -> QWidget* {
-    return form != nullptr && form == mainModel ? mainView.get() : nullptr;
-  });
+  mg::QtFileDialogs fileDialogs(
+      [&](mg::Form* form) -> QWidget* {
+        return form != nullptr && form == mainModel ? mainView.get() : nullptr;
+      },
+      [] { return mg::LanguageString(mg::kTextFileNameUnusable); });
 
   // ExitApplication may run before the event loop does (a fatal start-up
   // path); QApplication::exit() is lost then, so the end is remembered.

@@ -357,6 +357,12 @@ void Form::SetEnabled(bool on) {
   NotifyView();
 }
 
+void Form::SetCloseCommand(bool on) {
+  if (closeCommand_ == on) return;
+  closeCommand_ = on;
+  NotifyView();
+}
+
 void Form::SetMousePointer(int pointer) {
   if (pointer_ == pointer) return;
   pointer_ = pointer;

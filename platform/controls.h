@@ -449,6 +449,12 @@ class Form {
   int WidthTwips() const { return widthTwips_; }
   int HeightTwips() const { return heightTwips_; }
   void SetSizeTwips(int w, int h);
+  // The window's own close command (the title bar's close button, the
+  // system menu's Close item, Alt+F4) is offered. Taking it away asks the
+  // view to show no close button where the desktop allows that; a close
+  // request that still arrives goes to OnQueryUnload as before.
+  bool CloseCommand() const { return closeCommand_; }
+  void SetCloseCommand(bool on);
   // Style words (kWs... bits).
   std::uint32_t Style() const { return style_; }
   void SetStyle(std::uint32_t bits);
@@ -488,6 +494,7 @@ class Form {
   std::vector<Control*> controls_;
   bool visible_ = false;
   bool enabled_ = true;
+  bool closeCommand_ = true;
   int pointer_ = kPointerDefault;
   int widthTwips_ = 0, heightTwips_ = 0;
   std::uint32_t style_ = kWsCaption | kWsSysMenu | kWsMinimizeBox;

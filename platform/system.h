@@ -20,6 +20,8 @@ class SystemInfo {
   virtual std::vector<std::string> ListFiles(std::string_view dir, std::string_view pattern) = 0;
   // false when the file could not be deleted (in use/locked, no right, gone).
   virtual bool DeleteFile(std::string_view path) = 0;
+  // true when path names an existing regular file (links followed).
+  virtual bool FileExists(std::string_view path) = 0;
 
   // Host name, at most 15 characters; empty when it cannot be had.
   virtual std::string ComputerName() = 0;

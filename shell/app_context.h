@@ -99,6 +99,10 @@ struct AppContext {
     std::function<void()> checkCriticalAlarmLine;
     // The main window's load stopped a running monitoring service.
     std::function<bool()> serviceWasRunning;
+    // The port's hand-over to and from the monitoring service: mode 0 stops
+    // a running service (the window's load), mode 1 starts it again when
+    // the load had stopped it (the window's close sequence).
+    std::function<void(int mode)> serviceHandover;
     // The input check before anything is stored (true: valid; false: the
     // check has told the user why).
     std::function<bool()> checkInputValid;

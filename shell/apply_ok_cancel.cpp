@@ -11,6 +11,8 @@
 #include "shell/frm_main.h"
 #include "shell/main_window_activate.h"
 #include "shell/startup.h"
+#include "support/language.h"
+#include "support/language_ids.h"
 
 namespace mg {
 
@@ -40,9 +42,7 @@ void ApplySettings(AppContext& ctx, bool& ok) {
   if (!saved.stored && ctx.dialogs) {
     // The store refused the save as a whole (nothing was half-written).
     // Going on would apply settings that the next start does not know.
-    ctx.dialogs->MessageBox(
-        "The settings could not be stored; the previous settings are still in effect.",
-        kAppTitle, kMbOk | kMbIconError);
+    ctx.dialogs->MessageBox(LanguageString(kTextSettingsNotStored), kAppTitle, kMbOk | kMbIconError);
     return;
   }
   if (!saved.autostartError.empty()) {

@@ -12,7 +12,9 @@ namespace mg {
 
 struct AppContext;
 
-// Copies, checks, stores and applies the settings. ok is true when every
+// Copies, checks (ctx.hooks.checkInputValid), stores and applies the
+// settings; a store that refuses the save shows message 2001 and nothing
+// is applied. ok is true when every
 // setting was stored (UPS write failures are reported by the write itself),
 // false when the check refused the input (nothing stored then).
 void ApplySettings(AppContext& ctx, bool& ok);

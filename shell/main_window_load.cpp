@@ -17,6 +17,7 @@
 #include "shell/apply_ok_cancel.h"
 #include "shell/frm_main.h"
 #include "shell/main_window_activate.h"
+#include "shell/main_window_rules.h"
 #include "shell/startup.h"
 #include "support/language.h"
 
@@ -40,6 +41,7 @@ bool LoadMainWindow(AppContext& ctx) {
   frmMain* main = RequireService(ctx.main, "main");
   if (main == nullptr) return true;
   frmMain& w = *main;
+  Form_LoadFirstSteps(ctx);
 
   // The globals that start from zero with every load of the window.
   g_lastSentLength = 0;

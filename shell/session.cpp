@@ -18,6 +18,7 @@
 #include "shell/apply_ok_cancel.h"
 #include "shell/main_window_activate.h"
 #include "shell/main_window_load.h"
+#include "shell/main_window_rules.h"
 #include "support/language.h"
 
 namespace mg {
@@ -88,7 +89,7 @@ Session::Session(SessionPlatform platform)
     }
   };
   h.loadMainWindow = [this] { (void)LoadMainWindow(ctx_); };
-  h.unloadMainWindow = [this] { (void)main_.QueryUnload(kUnloadFormCode); };
+  h.unloadMainWindow = [this] { UnloadMainWindow(ctx_); };
   h.endProcess = [this](int code) { CallHook(platform_.endProcess, "endProcess", code); };
   h.centerForm = [this](Form& form) {
     if (platform_.centerForm) platform_.centerForm(form);  // no view: nothing to place
@@ -110,6 +111,7 @@ Session::Session(SessionPlatform platform)
   // handlers below. Until the input rules are attached, every input is
   // accepted.
   h.checkInputValid = [] { return true; };
+  h.serviceHandover = [](int) {};
   // No network server until one is attached (AttachNutServer in net/):
   // nobody follows this UPS over the network, so there is nobody to wait for.
   h.announceShutdownToSecondaries = [] {};
@@ -143,6 +145,9 @@ void Session::InstallHandlers() {
   };
   AttachApplyOkCancel(ctx_);
   AttachAccuTypeClick(ctx_);
+  // Input rules (ctx.hooks.checkInputValid), defaults, browse, the refused
+  // close and the close sequence (which replaces the one above).
+  AttachMainWindowRules(ctx_);
   // Line events, notification and alarm timers, battery poll, reset
   // button, LEDs, and the battery status and line evaluation hooks.
   AttachMonitoring(ctx_);
@@ -177,7 +182,7 @@ void Session::RefreshMainForm() {
 void Session::ReloadMainWindow() {
   reloadPending_ = false;
   if (ctx_.ending) return;
-  (void)main_.QueryUnload(kUnloadFormCode);
+  UnloadMainWindow(ctx_);
   trayWindow_.CreateTrayIcon(1, 1400);
   if (viewTearDown_) viewTearDown_(main_);
   Unbind();

@@ -46,7 +46,14 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     2100,
     // Firmware upgrade: refused image files, a lost line, an unconfirmed end.
     2300, 2301, 2302, 2303,
+    // Main window: how it is put away, a failed save, an unusable file name.
+    2000, 2001, 2002,
 });
+
+// Ids of our own texts, by use.
+inline constexpr int kTextCloseWithOkOrCancel = 2000;  // status bar, after a refused close
+inline constexpr int kTextSettingsNotStored = 2001;    // Apply: the store refused the save
+inline constexpr int kTextFileNameUnusable = 2002;     // a chosen file name that is not UTF-8
 
 // The tray shows at most this many characters of a tooltip.
 inline constexpr int kTrayTooltipMax = 63;

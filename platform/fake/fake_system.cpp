@@ -34,4 +34,13 @@ bool FakeSystemInfo::DeleteFile(std::string_view path) {
   return true;
 }
 
+bool FakeSystemInfo::FileExists(std::string_view path) {
+  const std::string p(path);
+  const auto slash = p.rfind('/');
+  if (slash == std::string::npos) return false;
+  const auto it = files.find(p.substr(0, slash + 1));
+  if (it == files.end()) return false;
+  return std::find(it->second.begin(), it->second.end(), p.substr(slash + 1)) != it->second.end();
+}
+
 }  // namespace mg

@@ -14,6 +14,8 @@ class FakeSystemInfo : public SystemInfo {
   std::string TempDirectory() override { return tempDirectory; }
   std::vector<std::string> ListFiles(std::string_view dir, std::string_view pattern) override;
   bool DeleteFile(std::string_view path) override;
+  // A name listed in files under its directory.
+  bool FileExists(std::string_view path) override;
   std::string ComputerName() override { return computerName; }
   std::optional<int> PlatformType() override { return platformType; }
   int WindowsVersion() override { return windowsVersion; }

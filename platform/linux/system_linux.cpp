@@ -64,6 +64,12 @@ std::vector<std::string> LinuxSystemInfo::ListFiles(std::string_view dir, std::s
   return names;
 }
 
+bool LinuxSystemInfo::FileExists(std::string_view path) {
+  const std::string p(path);
+  struct stat st {};
+  return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool LinuxSystemInfo::DeleteFile(std::string_view path) {
   const std::string p(path);
   // Open without following a link and without blocking on a FIFO: only a

@@ -20,6 +20,8 @@ class LinuxSystemInfo : public SystemInfo {
   // locked, not a regular file, cannot be opened to check the lock, or
   // cannot be unlinked.
   bool DeleteFile(std::string_view path) override;
+  // stat() follows links: a link to a regular file counts.
+  bool FileExists(std::string_view path) override;
   // gethostname, cut to 15 characters (the length of the name the program
   // reports to its service); empty on failure.
   std::string ComputerName() override;

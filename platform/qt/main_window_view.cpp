@@ -46,11 +46,13 @@ class MainWindowView : public QWidget {
   QWidget* Foot();
   void PlaceLeds();
   void SyncWindow();
+  Qt::WindowFlags FrameFlags() const;
 
   frmMain& form_;
   ViewBinder binder_;
   int formToken_ = 0;
   bool placed_ = false;
+  bool closeButton_ = true;  // the frame offers the close button
 };
 
 // Frames that group without a caption draw no box.
@@ -370,13 +372,19 @@ void MainWindowView::SyncWindow() {
   } else {
     unsetCursor();
   }
+  // Changing the frame hides the window (shown again below): only on a
+  // real change of what the model asks for.
   const bool top = (form_.ExStyle() & kWsExTopmost) != 0;
   if (top != windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-    setWindowFlag(Qt::WindowStaysOnTopHint, top);  // hides the window; shown again below
+    setWindowFlag(Qt::WindowStaysOnTopHint, top);
   }
   const bool minimize = (form_.Style() & kWsMinimizeBox) != 0;
   if (minimize != windowFlags().testFlag(Qt::WindowMinimizeButtonHint)) {
     setWindowFlag(Qt::WindowMinimizeButtonHint, minimize);
+  }
+  if (form_.CloseCommand() != closeButton_) {
+    closeButton_ = form_.CloseCommand();
+    setWindowFlags(FrameFlags());
   }
   if (form_.Visible() != isVisible()) {
     setVisible(form_.Visible());
@@ -388,6 +396,20 @@ void MainWindowView::SyncWindow() {
       activateWindow();
     }
   }
+}
+
+// The frame with or without the close button. Without it the title bar is
+// customised to a title, a system menu and (when asked) a minimise button:
+// window managers that honour the hints then show no close button.
+Qt::WindowFlags MainWindowView::FrameFlags() const {
+  Qt::WindowFlags f = windowFlags();
+  f.setFlag(Qt::CustomizeWindowHint, !closeButton_);
+  if (!closeButton_) {
+    f |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    f.setFlag(Qt::WindowMinimizeButtonHint, (form_.Style() & kWsMinimizeBox) != 0);
+  }
+  f.setFlag(Qt::WindowCloseButtonHint, closeButton_ && f.testFlag(Qt::CustomizeWindowHint));
+  return f;
 }
 
 void MainWindowView::closeEvent(QCloseEvent* e) {

@@ -81,12 +81,16 @@ int VirtualKeyOf(int qtKey) {
 }
 
 ViewBinder::ViewBinder(Form& form, QObject* parent) : QObject(parent), form_(form) {
-  // The logic moved the focus: move the real one.
-  formToken_ = form_.Subscribe([this] {
-    Control* active = form_.ActiveControl();
-    QWidget* w = active ? WidgetOf(*active) : nullptr;
-    if (w && !w->hasFocus()) w->setFocus(Qt::OtherFocusReason);
-  });
+  // The logic moved the focus: move the real one (also from inside a
+  // lose-focus handler while Qt is moving the focus: Qt lets the later
+  // move win).
+  formToken_ = form_.Subscribe([this] { FollowModelFocus(); });
+}
+
+void ViewBinder::FollowModelFocus() {
+  Control* active = form_.ActiveControl();
+  QWidget* w = active ? WidgetOf(*active) : nullptr;
+  if (w && !w->hasFocus()) w->setFocus(Qt::OtherFocusReason);
 }
 
 ViewBinder::~ViewBinder() {
@@ -181,7 +185,7 @@ QWidget* ViewBinder::Make(Control& c) {
     auto* w = new QTabWidget;
     auto& m = static_cast<TabControl&>(c);
     connect(w, &QTabWidget::currentChanged, this, [this, &m](int index) {
-      if (!syncing_ && index >= 0) (void)m.SetCurrentTab(index);
+      if (!syncing_.count(&m) && index >= 0) (void)m.SetCurrentTab(index);
     });
     return w;
   }
@@ -222,9 +226,25 @@ void ViewBinder::SyncCommon(Control& c, QWidget* w) {
 }
 
 void ViewBinder::Sync(Control& c) {
-  QWidget* w = WidgetOf(c);
-  if (!w || syncing_) return;
-  syncing_ = true;
+  if (syncing_.count(&c)) {
+    stale_.insert(&c);  // changed again while its widget is being updated
+    return;
+  }
+  syncing_.insert(&c);
+  // A few passes settle any chain of handlers; the bound only keeps a pair
+  // of handlers that undo each other from hanging the window.
+  for (int pass = 0; pass < 8; ++pass) {
+    stale_.erase(&c);
+    QWidget* w = WidgetOf(c);  // may have gone while model code ran
+    if (!w) break;
+    SyncOnce(c, w);
+    if (!stale_.count(&c)) break;
+  }
+  syncing_.erase(&c);
+  stale_.erase(&c);
+}
+
+void ViewBinder::SyncOnce(Control& c, QWidget* w) {
   const QSignalBlocker block(w);
   SyncCommon(c, w);
   if (auto* m = dynamic_cast<CheckBox*>(&c)) {
@@ -263,8 +283,8 @@ void ViewBinder::Sync(Control& c) {
     SyncTabs(*m, w);
     const int shown = static_cast<QTabWidget*>(w)->currentIndex();
     if (shown >= 0 && shown != m->CurrentTab()) {
-      // The tab shown had to change (it was hidden): the model follows.
-      syncing_ = false;
+      // The tab shown had to change (it was hidden): the model follows
+      // (its change marks this control stale, so it is synced once more).
       (void)m->SetCurrentTab(shown);
       return;
     }
@@ -291,7 +311,6 @@ void ViewBinder::Sync(Control& c) {
       label->clear();
     }
   }
-  syncing_ = false;
 }
 
 void ViewBinder::SyncTabs(TabControl& t, QWidget* w) {
@@ -343,8 +362,10 @@ bool ViewBinder::eventFilter(QObject* watched, QEvent* event) {
           if (code == 0) return true;
         }
       }
-      // A character key (Delete makes none, as on the classic system).
-      if (c->OnKeyPress && key->key() != Qt::Key_Delete && key->text().size() == 1) {
+      // A character key (Delete makes none, as on the classic system; Tab
+      // moves the focus and never reaches a control's key-press handler).
+      const bool focusKey = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+      if (c->OnKeyPress && !focusKey && key->key() != Qt::Key_Delete && key->text().size() == 1) {
         int ascii = key->text().at(0).unicode();
         c->OnKeyPress(ascii);
         if (ascii == 0) return true;

@@ -24,6 +24,7 @@
 
 #include <QObject>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ class ViewBinder : public QObject {
 
  private:
   QWidget* Make(Control& c);
+  void SyncOnce(Control& c, QWidget* w);
+  void FollowModelFocus();
   void SyncCommon(Control& c, QWidget* w);
   void SyncTabs(TabControl& t, QWidget* w);
   void SyncStatusBar(StatusBar& s, QWidget* w);
@@ -72,7 +75,14 @@ class ViewBinder : public QObject {
   std::map<const Control*, QWidget*> widgets_;
   std::map<const QObject*, Control*> controls_;
   std::vector<std::pair<Control*, int>> tokens_;
-  bool syncing_ = false;
+  // Controls whose widget is being brought up to date right now. Updating
+  // one widget can run model code (disabling the focused box moves the
+  // focus, whose lose-focus handler may set another control's text): such
+  // a nested change of another control is shown at once; a change of a
+  // control that is itself being synced is marked and synced again when
+  // its current sync ends, so no model change is ever left unshown.
+  std::set<const Control*> syncing_;
+  std::set<const Control*> stale_;
 };
 
 // Our key code for a Qt key (the classic virtual-key numbers: 8 backspace,

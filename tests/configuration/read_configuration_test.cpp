@@ -318,7 +318,13 @@ TEST_F(ReadWriteTest, SnapshotCountsEmptyOrNonNumericBoxesByTheirLeadingNumber) 
   sim::UpsConfig config;
   config.values = {{"TWL", 1000}, {"SDT", 10000}, {"POT", 1000}};
   ConnectTo("02.00", config);
-  // Every time reads as off, so its boxes keep what they held.
+  // Every time reads as off, so its boxes keep what they held. The range
+  // rules of the fields would correct these at once; this is about the
+  // snapshot's conversion of whatever a box holds, so they are off here.
+  for (TextBox* box : {&main.txtTWLMin, &main.txtTWLSec, &main.txtSDTMin, &main.txtSDTSec,
+                       &main.txtPOTMin, &main.txtPOTSec}) {
+    box->OnChange = nullptr;
+  }
   EditTimes(1, "", "abc", 1, "12x", " 7", 1, "99999", "-3");
 
   ASSERT_TRUE(ReadUpsConfiguration(ctx, false));

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "configuration/read_configuration.h"
-#include "settings/default_values.h"
+#include "shell/default_values.h"
 #include "settings_fixture.h"
 
 namespace mg::test {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/linux/sqlite_registry.h"
-#include "settings/default_values.h"
+#include "shell/default_values.h"
 #include "settings_fixture.h"
 
 namespace mg::test {

@@ -5,6 +5,10 @@
 
 #include "configuration/read_write_fixture.h"
 #include "shell/apply_ok_cancel.h"
+#include "shell/input_rules.h"
+#include "shell/main_window_rules.h"
+#include "support/language_ids.h"
+#include "support/text_number.h"
 
 namespace mg::test {
 namespace {
@@ -18,9 +22,14 @@ class ApplyOkCancelTest : public ReadWriteTest {
     ASSERT_TRUE(main.cmbAccuType.SetListIndex(0));
     ASSERT_TRUE(ReadUpsConfiguration(ctx, false));
     AttachApplyOkCancel(ctx);
+    AttachMainWindowRules(ctx);
     main.SetVisible(true);
     ups->Device().Log().Clear();
     registry.written.clear();
+  }
+  void TearDown() override {
+    ResetInputRulesState();
+    ReadWriteTest::TearDown();
   }
 };
 
@@ -40,12 +49,48 @@ TEST_F(ApplyOkCancelTest, ApplyStoresWritesAndReadsTheEditedValueBack) {
 }
 
 TEST_F(ApplyOkCancelTest, RefusedInputStoresAndSendsNothing) {
-  ctx.hooks.checkInputValid = [] { return false; };
+  // Shut down with a program to run, but none named: the check refuses.
+  main.chkUPSinstall.SetValue(1);
+  main.chkEnableCriticalAlarmTime.SetValue(1);
+  main.chkShutDownAction.SetValue(1);
+  main.txtExecuteProgramm.SetText("");
   main.txtTWLSec.SetText("33");
   main.cmdOK.Click();
+  pump.RunFor(10000);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{S(1058)});
   EXPECT_TRUE(registry.written.empty());
   EXPECT_TRUE(SimCommands().empty());
   EXPECT_TRUE(main.Visible()) << "OK keeps the window when the input is refused";
+}
+
+// Typing 99 into the TWL minutes used to reach the UPS as "#TWL=5960",
+// be refused there, and leave 99 in the store. The field now stops it.
+TEST_F(ApplyOkCancelTest, OutOfRangeMinutesEndAtTheFieldAndApplySendsTheCorrectedValue) {
+  main.chkTWL.SetValue(1);
+  main.txtTWLSec.SetText("0");
+  main.txtTWLMin.SetFocus();
+  main.txtTWLMin.SetText("99");
+  main.FocusChangedByUser(&main.cmdApply);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{S(1041) + "\r\r" + S(1042) + " 15 " + S(1043)});
+  EXPECT_EQ(main.txtTWLMin.Text(), "15");
+  EXPECT_TRUE(registry.written.empty());
+  EXPECT_TRUE(SimCommands().empty());
+
+  dialogs.boxes.clear();
+  main.cmdApply.Click();
+  pump.RunFor(10);
+  EXPECT_TRUE(dialogs.boxes.empty()) << Boxes().front();
+  EXPECT_EQ(ups->Device().Value("TWL"), 900);
+  EXPECT_EQ(TextToInt(Mirror("txtTWLMin")), 15);
+}
+
+TEST_F(ApplyOkCancelTest, StoreRefusingTheSaveIsReportedInTheUsersLanguage) {
+  registry.FailNextWrites(1000, 5);
+  main.cmdApply.Click();
+  pump.RunFor(10);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{S(kTextSettingsNotStored)});
+  EXPECT_EQ(dialogs.Last().flags, kMbOk | kMbIconError);
+  EXPECT_TRUE(SimCommands().empty()) << "nothing applied that the store does not hold";
 }
 
 TEST_F(ApplyOkCancelTest, OkPutsTheWindowAwayAndCancelStoresNothing) {

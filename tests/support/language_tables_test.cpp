@@ -87,7 +87,7 @@ TEST(ShippedTables, JoinedMessagesReadAsOneText) {
   EXPECT_EQ(s(1001) + "3", "No connection to the UPS on port COM3");
   EXPECT_EQ(s(1019) + " COM3 " + s(1020), "3. Port COM3 exists and works on this computer.");
   EXPECT_EQ(s(1029) + "700 " + s(1030) + " 2000.",
-            "Allowed are values in milliamperes from 700 to 2000.");
+            "Allowed values (in milliamperes) are from 700 to 2000.");
   EXPECT_EQ(s(1115) + " #TWL=060", "Sending command: #TWL=060");
 
   const LanguageTable de = LoadShipped("german.lang");

@@ -271,6 +271,50 @@ TEST_F(BinderTest, FocusMovesReachTheFormAndTheModelCanMoveIt) {
   }
 }
 
+// Disabling the focused box from code makes Qt move the focus while the
+// binder is still updating that box; the lose-focus handler that runs then
+// changes another control, and that change must reach its widget too.
+TEST_F(BinderTest, NestedChangeDuringAnUpdateReachesItsWidget) {
+  auto& a = Make<TextBox>("a");
+  auto& b = Make<TextBox>("b");
+  auto& note = Make<TextBox>("note");
+  auto* ea = Bind<QLineEdit>(a);
+  Bind<QLineEdit>(b);
+  auto* en = Bind<QLineEdit>(note);
+  a.OnLostFocus = [&] {
+    note.SetText("corrected");
+    a.SetText("changed while its own widget is updated");
+  };
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ea->setFocus(Qt::OtherFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(ea->hasFocus()) << "the offscreen window must take the focus";
+  ASSERT_EQ(form_.ActiveControl(), &a);
+
+  a.SetEnabled(false);
+  EXPECT_FALSE(ea->hasFocus());
+  EXPECT_NE(form_.ActiveControl(), &a);
+  EXPECT_EQ(en->text(), QStringLiteral("corrected"));
+  EXPECT_EQ(ea->text(), QStringLiteral("changed while its own widget is updated"));
+  EXPECT_FALSE(ea->isEnabled());
+}
+
+// Tab moves the focus out of a number field whose key filter drops every
+// character but digits: the filter never sees it.
+TEST_F(BinderTest, TabIsNotACharacterForKeyFilters) {
+  auto& a = Make<TextBox>("a");
+  auto* ea = Bind<QLineEdit>(a);
+  int seen = 0;
+  a.OnKeyPress = [&](int& key) {
+    ++seen;
+    key = 0;
+  };
+  Type(ea, Qt::Key_Tab, QStringLiteral("\t"));
+  Type(ea, Qt::Key_X, QStringLiteral("x"));
+  EXPECT_EQ(seen, 1);
+}
+
 TEST_F(BinderTest, KindsWithoutAWidgetGetNone) {
   auto& tim = Make<Timer>("timShowLedStatus");
   auto& img = Make<ImageList>("imgList1616", 2);

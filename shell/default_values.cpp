@@ -1,4 +1,4 @@
-#include "settings/default_values.h"
+#include "shell/default_values.h"
 
 #include <string>
 

@@ -1,0 +1,97 @@
+#include "shell/main_window_rules.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/serial.h"
+#include "platform/system.h"
+#include "protocol/connection.h"
+#include "protocol/upgrade_flag.h"
+#include "shell/app_context.h"
+#include "shell/default_values.h"
+#include "shell/frm_main.h"
+#include "shell/input_rules.h"
+#include "shell/startup.h"
+#include "support/file_dialogs.h"
+#include "support/language.h"
+#include "support/language_ids.h"
+
+namespace mg {
+
+namespace {
+
+// The program browse dialog. Programs here mostly have no extension, so
+// the first filter shows every file; the classic program and script
+// patterns follow as the second choice.
+const std::string kProgramFilter = std::string("(*)\0*\0", 6) +
+                                   std::string("(*.bat;*.exe;*.com;*.cmd)\0*.bat;*.exe;*.com;*.cmd\0", 50);
+constexpr char kProgramDialogTitle[] = "Show Open";
+
+// Service hand-over mode that gives a stopped service its port back.
+constexpr int kHandOverRestart = 1;
+
+}  // namespace
+
+void RemoveCloseMenuItems(AppContext& ctx, Form& form) {
+  if (GetWindowsVersion(ctx) == 1) return;
+  form.SetCloseCommand(false);
+}
+
+void Form_LoadFirstSteps(AppContext& ctx) {
+  frmMain* w = RequireService(ctx.main, "main");
+  if (w == nullptr) return;
+  w->mStyle.SetClient(w);
+  g_language = std::make_unique<clsLanguage>();
+  RemoveCloseMenuItems(ctx, *w);
+}
+
+void Form_Unload(AppContext& ctx) {
+  if (ctx.main) ctx.main->mStyle.SetClient(nullptr);
+  g_language.reset();
+  if (ctx.serial && ctx.serial->IsOpen()) ctx.serial->Close();
+}
+
+void UnloadMainWindow(AppContext& ctx) {
+  if (ctx.main == nullptr) return;
+  (void)ctx.main->QueryUnload(kUnloadFormCode);
+  Form_Unload(ctx);
+}
+
+void cmdSearchProgramm_Click(AppContext& ctx) {
+  frmMain* w = RequireService(ctx.main, "main");
+  if (w == nullptr) return;
+  g_fileDialogSettings.filter = kProgramFilter;
+  g_fileDialogSettings.flags = kOfnOpenFlags;
+  g_fileDialogSettings.title = kProgramDialogTitle;
+  g_fileDialogSettings.initialDirectory = ctx.system ? ctx.system->ProgramDirectory() + "/" : std::string();
+  g_fileDialogSettings.file.clear();
+  g_fileDialogSettings.defaultExtension.clear();
+  const FileDialogResult r = ShowOpenDialog(ctx, w, true);
+  if (r.cancelled) return;
+  const std::string chosen = r.path + r.file;
+  if (!chosen.empty()) w->txtExecuteProgramm.SetText(chosen);
+}
+
+void AttachMainWindowRules(AppContext& ctx) {
+  frmMain* w = RequireService(ctx.main, "main");
+  if (w == nullptr) return;
+  AttachInputRules(ctx);
+  w->cmdDefaultValues.OnClick = [w] { SetDefaultValues(*w); };
+  w->cmdSearchProgramm.OnClick = [&ctx] { cmdSearchProgramm_Click(ctx); };
+
+  w->OnQueryUnload = [&ctx, w](int& cancel, int unloadMode) {
+    w->Form_QueryUnload(cancel, unloadMode);
+    // A refused close must not look like a window that ignores the user.
+    if (cancel != 0 && unloadMode == kUnloadFormControlMenu) {
+      w->stbStatusBar.SetPanelText(kPanelStatusText, LanguageString(kTextCloseWithOkOrCancel));
+    }
+  };
+  w->CloseSequence = [&ctx] {
+    // A running firmware upgrade keeps the port: it sends the UPS its
+    // restart command after the current block and closes the port itself.
+    if (!g_upgradeInProgress) DisconnectUps(ctx);
+    CallHook(ctx.hooks.serviceHandover, "serviceHandover", kHandOverRestart);
+  };
+}
+
+}  // namespace mg

@@ -1,0 +1,100 @@
+// The main window's load steps, its refused close command, its unload, and
+// the program browse button.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_system.h"
+#include "protocol/protocol_fixture.h"
+#include "shell/input_rules.h"
+#include "shell/main_window_rules.h"
+#include "support/file_dialogs.h"
+#include "support/language_ids.h"
+
+namespace mg::test {
+namespace {
+
+class MainWindowRulesTest : public ProtocolTest {
+ protected:
+  void SetUp() override {
+    ProtocolTest::SetUp();
+    ctx.system = &system;
+    ctx.fileDialogs = &files;
+    ctx.hooks.serviceHandover = [this](int mode) { handovers.push_back(mode); };
+    system.programDirectory = "/usr/share/mainsguard";
+    AttachMainWindowRules(ctx);
+  }
+  void TearDown() override {
+    g_language.reset();
+    g_mainActivated = false;
+    ResetInputRulesState();
+    ProtocolTest::TearDown();
+  }
+
+  FakeSystemInfo system;
+  FakeFileDialogs files;
+  std::vector<int> handovers;
+};
+
+TEST_F(MainWindowRulesTest, LoadTakesTheCloseCommandAwayAndTheCloseButtonOnlyExplains) {
+  Form_LoadFirstSteps(ctx);
+  EXPECT_EQ(main.mStyle.Client(), &main);
+  EXPECT_NE(g_language, nullptr);
+  EXPECT_FALSE(main.CloseCommand());
+
+  main.SetVisible(true);
+  g_mainActivated = true;
+  EXPECT_FALSE(main.QueryUnload(kUnloadFormControlMenu)) << "close button and Alt+F4 are refused";
+  EXPECT_TRUE(main.Visible());
+  EXPECT_TRUE(g_mainActivated);
+  EXPECT_TRUE(handovers.empty());
+  EXPECT_EQ(Panel(kPanelStatusText), S(kTextCloseWithOkOrCancel));
+}
+
+TEST_F(MainWindowRulesTest, OldestSystemFamilyKeepsItsCloseItem) {
+  system.windowsVersion = 1;
+  Form_LoadFirstSteps(ctx);
+  EXPECT_TRUE(main.CloseCommand());
+}
+
+TEST_F(MainWindowRulesTest, UnloadDisconnectsHandsThePortBackAndReleasesTheLanguage) {
+  StartSim();
+  ASSERT_TRUE(ConnectUps(ctx, false));
+  Form_LoadFirstSteps(ctx);
+  g_mainActivated = true;
+  UnloadMainWindow(ctx);
+  EXPECT_FALSE(g_mainActivated);
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_EQ(handovers, std::vector<int>{1});
+  EXPECT_EQ(g_language, nullptr);
+  EXPECT_EQ(main.mStyle.Client(), nullptr);
+}
+
+TEST_F(MainWindowRulesTest, BrowseFillsTheProgramPathAndCancelLeavesIt) {
+  main.chkEnableCriticalAlarmTime.SetValue(1);
+  main.chkShutDownAction.SetValue(1);
+  main.chkUPSinstall.SetValue(1);
+  ASSERT_TRUE(main.cmdSearchProgramm.Enabled());
+  main.txtExecuteProgramm.SetText("/old/program");
+  files.answers = {"/opt/ups tools/before shutdown.sh", ""};
+  main.cmdSearchProgramm.Click();
+  EXPECT_EQ(main.txtExecuteProgramm.Text(), "/opt/ups tools/before shutdown.sh");
+  ASSERT_EQ(files.calls.size(), 1u);
+  const auto& call = files.calls.front();
+  EXPECT_EQ(call.kind, FileDialogs::Kind::Open);
+  EXPECT_EQ(call.owner, &main);
+  EXPECT_TRUE(call.centre);
+  EXPECT_EQ(call.settings.title, "Show Open");
+  EXPECT_EQ(call.settings.flags, kOfnOpenFlags);
+  EXPECT_EQ(call.settings.initialDirectory, "/usr/share/mainsguard/");
+  EXPECT_NE(call.settings.filter.find(std::string("*.bat;*.exe;*.com;*.cmd\0", 24)), std::string::npos);
+
+  main.cmdSearchProgramm.Click();
+  EXPECT_EQ(main.txtExecuteProgramm.Text(), "/opt/ups tools/before shutdown.sh");
+  EXPECT_EQ(files.calls.size(), 2u);
+}
+
+}  // namespace
+}  // namespace mg::test

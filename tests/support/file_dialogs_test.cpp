@@ -1,0 +1,70 @@
+// The file dialog module over a scripted dialog: a choice comes back split
+// into directory and name, a cancel as cancelled with nothing in it, and
+// the save dialog never shows a preset name.
+#include <gtest/gtest.h>
+
+#include "platform/controls.h"
+#include "platform/fake/fake_file_dialogs.h"
+#include "shell/app_context.h"
+#include "support/file_dialogs.h"
+
+namespace mg {
+namespace {
+
+class FileDialogModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx.fileDialogs = &dialogs;
+    g_fileDialogSettings = FileDialogSettings{};
+  }
+  AppContext ctx;
+  FakeFileDialogs dialogs;
+  Form owner{"frmMain"};
+};
+
+TEST_F(FileDialogModuleTest, ChoiceIsSplitIntoDirectoryAndNameAndCancelGivesNothing) {
+  struct Case {
+    const char* chosen;
+    int count;
+    const char* path;
+    const char* file;
+    bool cancelled;
+  } const cases[] = {
+      {"/home/ann/firmware/ups 2.07.bin", 1, "/home/ann/firmware/", "ups 2.07.bin", false},
+      {"/start.bin", 1, "/", "start.bin", false},
+      {"/home/jürgen/Übersicht ✓.ini", 1, "/home/jürgen/", "Übersicht ✓.ini", false},  // UTF-8 kept
+      {"", 0, "", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    dialogs.answers = {c.chosen};
+    const FileDialogResult r = ShowOpenDialog(ctx, &owner, true);
+    EXPECT_EQ(r.count, c.count);
+    EXPECT_EQ(r.path, c.path);
+    EXPECT_EQ(r.file, c.file);
+    EXPECT_EQ(r.cancelled, c.cancelled);
+    EXPECT_EQ(r.FullPath(), c.cancelled ? "" : c.chosen);
+  }
+}
+
+TEST_F(FileDialogModuleTest, CallerSettingsReachTheDialogAndSaveDropsThePresetName) {
+  g_fileDialogSettings.filter = std::string("Firmware (*.bin)\0*.bin\0", 24);
+  g_fileDialogSettings.file = "ups.bin";
+  g_fileDialogSettings.title = "Choose";
+  g_fileDialogSettings.flags = kOfnSaveFlags;
+  (void)ShowOpenDialog(ctx, &owner, true);
+  (void)ShowSaveDialog(ctx, &owner, false);
+  ASSERT_EQ(dialogs.calls.size(), 2u);
+  EXPECT_EQ(dialogs.calls[0].kind, FileDialogs::Kind::Open);
+  EXPECT_EQ(dialogs.calls[0].settings.file, "ups.bin");
+  EXPECT_EQ(dialogs.calls[0].owner, &owner);
+  EXPECT_TRUE(dialogs.calls[0].centre);
+  EXPECT_EQ(dialogs.calls[1].kind, FileDialogs::Kind::Save);
+  EXPECT_EQ(dialogs.calls[1].settings.file, "");
+  EXPECT_EQ(dialogs.calls[1].settings.filter, g_fileDialogSettings.filter);
+  EXPECT_FALSE(dialogs.calls[1].centre);
+  EXPECT_EQ(g_fileDialogSettings.file, "ups.bin") << "the record keeps its values between calls";
+}
+
+}  // namespace
+}  // namespace mg
