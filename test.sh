@@ -4,7 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
-mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer
+mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool
 mg_build
 
 cd "$MG_BUILD"

@@ -29,14 +29,17 @@
 #include "platform/qt/qt_dialogs.h"
 #include "platform/qt/qt_pump.h"
 #include "platform/qt/qt_tray.h"
+#include "platform/qt/security_views.h"
 #include "protocol/connection.h"
 #include "protocol/version_gates.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "shell/main_window_load.h"
 #include "shell/startup.h"
+#include "shell/tray_menu.h"
 #include "shell/tray_window.h"
 #include "support/language.h"
+#include "support/security_windows.h"
 
 namespace {
 
@@ -127,6 +130,10 @@ int main(int argc, char** argv) {
   ctx.catalogue = &catalogue;
   ctx.upsParameters = &upsParameters;
   ctx.hooks.loadMainWindow = [&ctx] { (void)mg::LoadMainWindow(ctx); };
+  // The tray menu and the password lock with its three windows on screen.
+  mg::SecurityWindows security(ctx);
+  mg::AttachTrayMenu(ctx, security);
+  const auto securityViews = mg::CreateSecurityViews(security);
   // Centres the main window on the screen it will appear on (a window
   // manager may still place it otherwise).
   ctx.hooks.centerForm = [&mainWindow, &mainView](mg::Form& form) {

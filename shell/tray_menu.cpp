@@ -1,0 +1,38 @@
+#include "shell/tray_menu.h"
+
+#include "platform/tray.h"
+#include "settings/config_file.h"
+#include "shell/app_context.h"
+#include "shell/startup.h"
+#include "shell/tray_window.h"
+#include "support/security_windows.h"
+
+namespace mg {
+
+void AttachTrayMenu(AppContext& ctx, SecurityWindows& windows) {
+  frmDummyTrayIcon* trayWindow = RequireService(ctx.trayWindow, "trayWindow");
+  if (trayWindow == nullptr) return;
+  AppContext* c = &ctx;
+  SecurityWindows* w = &windows;
+  trayWindow->mnuConfiguration.OnClick = [c, w] {
+    if (CheckSecureInput(*c, *w)) CallHook(c->hooks.refreshMainForm, "refreshMainForm");
+  };
+  trayWindow->mnuImport.OnClick = [c, w] {
+    if (CheckSecureInput(*c, *w)) ReadConfigurationFromFile(*c);
+  };
+  trayWindow->mnuExport.OnClick = [c, w] {
+    if (CheckSecureInput(*c, *w)) WriteConfigurationToFile(*c);
+  };
+  trayWindow->mnuSecConfig.OnClick = [c, w] { OpenSecurityConfiguration(*c, *w); };
+  trayWindow->mnuExit.OnClick = [c, w] {
+    if (CheckSecureInput(*c, *w)) ExitApplication(*c);
+  };
+
+  Tray* tray = RequireService(ctx.tray, "tray");
+  if (tray == nullptr) return;
+  tray->SetMenu(trayWindow->MenuItems());
+  tray->OnMouse = [trayWindow](int action) { trayWindow->Form_MouseMove(action); };
+  tray->OnMenuOpening = [trayWindow] { return trayWindow->MenuMayOpen(); };
+}
+
+}  // namespace mg
