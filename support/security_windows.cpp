@@ -73,6 +73,15 @@ bool WaitWhileDialogOpen(AppContext& ctx, bool& flag) {
 void LockWindow::Show() {
   if (!loaded_) {
     loaded_ = true;
+    // Every load starts from the design, as a window made afresh does, so
+    // that the translation at load finds its placeholders again.
+    if (designCaptions_.empty()) {
+      designCaptions_.push_back(caption);
+      for (Control* c : Controls()) designCaptions_.push_back(c->Caption());
+    } else {
+      SetCaption(designCaptions_[0]);
+      for (std::size_t i = 0; i < Controls().size(); ++i) Controls()[i]->SetCaption(designCaptions_[i + 1]);
+    }
     Form_Load();
   }
   SetVisible(true);

@@ -14,6 +14,7 @@
 // Threading: UI thread only.
 
 #include <string>
+#include <vector>
 
 #include "platform/controls.h"
 
@@ -58,6 +59,7 @@ class LockWindow : public Form {
 
  private:
   bool loaded_ = false;
+  std::vector<std::string> designCaptions_;  // the window's, then each control's
 };
 
 class frmEnterPassword : public LockWindow {
