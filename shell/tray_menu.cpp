@@ -1,5 +1,7 @@
 #include "shell/tray_menu.h"
 
+#include <functional>
+
 #include "platform/tray.h"
 #include "settings/config_file.h"
 #include "shell/app_context.h"
@@ -14,19 +16,29 @@ void AttachTrayMenu(AppContext& ctx, SecurityWindows& windows) {
   if (trayWindow == nullptr) return;
   AppContext* c = &ctx;
   SecurityWindows* w = &windows;
-  trayWindow->mnuConfiguration.OnClick = [c, w] {
+  // One menu action at a time: the dialogs of an action let events run,
+  // and a second action (Exit during an import) must not start inside it.
+  auto once = [trayWindow](std::function<void()> action) {
+    return [trayWindow, action] {
+      if (trayWindow->mActionRunning) return;
+      trayWindow->mActionRunning = true;
+      action();
+      trayWindow->mActionRunning = false;
+    };
+  };
+  trayWindow->mnuConfiguration.OnClick = once([c, w] {
     if (CheckSecureInput(*c, *w)) CallHook(c->hooks.refreshMainForm, "refreshMainForm");
-  };
-  trayWindow->mnuImport.OnClick = [c, w] {
+  });
+  trayWindow->mnuImport.OnClick = once([c, w] {
     if (CheckSecureInput(*c, *w)) ReadConfigurationFromFile(*c);
-  };
-  trayWindow->mnuExport.OnClick = [c, w] {
+  });
+  trayWindow->mnuExport.OnClick = once([c, w] {
     if (CheckSecureInput(*c, *w)) WriteConfigurationToFile(*c);
-  };
-  trayWindow->mnuSecConfig.OnClick = [c, w] { OpenSecurityConfiguration(*c, *w); };
-  trayWindow->mnuExit.OnClick = [c, w] {
+  });
+  trayWindow->mnuSecConfig.OnClick = once([c, w] { OpenSecurityConfiguration(*c, *w); });
+  trayWindow->mnuExit.OnClick = once([c, w] {
     if (CheckSecureInput(*c, *w)) ExitApplication(*c);
-  };
+  });
 
   Tray* tray = RequireService(ctx.tray, "tray");
   if (tray == nullptr) return;

@@ -42,7 +42,8 @@ std::vector<MenuItem*> frmDummyTrayIcon::MenuItems() {
 }
 
 bool frmDummyTrayIcon::MenuMayOpen() const {
-  return g_mainFormLoaded && ctx_.main != nullptr && ctx_.main->Enabled() && !ctx_.ending;
+  return g_mainFormLoaded && ctx_.main != nullptr && ctx_.main->Enabled() && !mActionRunning &&
+         !ctx_.ending;
 }
 
 void frmDummyTrayIcon::Form_MouseMove(int action) {

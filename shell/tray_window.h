@@ -43,9 +43,13 @@ class frmDummyTrayIcon : public Form {
   // enabled (no dialog of the program open): a double click shows the main
   // window through the Configuration entry when it is hidden.
   void Form_MouseMove(int action);
-  // Whether the menu may act now (same condition as the mouse actions);
-  // while it may not, the tray shows its entries greyed.
+  // Whether the menu may act now: the main window has finished its first
+  // load and is enabled (no dialog of the program open), no menu action is
+  // still running and the program is not ending. While it may not, the
+  // tray shows the entries greyed.
   bool MenuMayOpen() const;
+  // True while a menu action runs (its dialogs may let events in).
+  bool mActionRunning = false;
   // The menu's entries in order (separators have the caption "-").
   std::vector<MenuItem*> MenuItems();
 

@@ -294,6 +294,15 @@ TEST_F(TrayMenuLockTest, MenuIsGreyedWhileADialogIsOpenOrTheMainWindowIsLoading)
   EXPECT_EQ(ends, 0);
   EXPECT_EQ(tray.lastMenu.front(), "@400 (greyed)");
 
+  // While an action runs (its own dialogs let events in), no second one.
+  gVar.EnableSecureInputs = 0;
+  bool usableDuringAction = true;
+  ctx.hooks.refreshMainForm = [&] { usableDuringAction = tray.OpenMenu("mnuExit"); };
+  tray.OpenMenu("mnuConfiguration");
+  EXPECT_FALSE(usableDuringAction);
+  EXPECT_EQ(ends, 0);
+  EXPECT_TRUE(tray.OpenMenu());
+
   g_mainFormLoaded = false;
   EXPECT_FALSE(tray.OpenMenu("mnuExit"));
   EXPECT_EQ(ends, 0);
