@@ -1,6 +1,7 @@
-// The program: wires the Linux and Qt implementations into an AppContext
-// and runs Main. Everything the program does happens in the logic; this
-// file only builds the services and runs Qt's event loop.
+// The program: wires the Linux and Qt implementations onto a Session and
+// runs Main. Everything the program does happens in the logic; this file
+// only builds the services, binds the main window's view and runs Qt's
+// event loop.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QRect>
@@ -14,8 +15,6 @@
 
 #include "app/termination.h"
 #include "app/tracing_tray.h"
-#include "configuration/battery_catalogue.h"
-#include "configuration/ups_parameters.h"
 #include "platform/dialogs.h"
 #include "platform/linux/ini_profile.h"
 #include "platform/linux/autostart.h"
@@ -27,19 +26,12 @@
 #include "platform/qt/icons_pictures.h"
 #include "platform/qt/main_window_view.h"
 #include "platform/qt/qt_dialogs.h"
+#include "platform/qt/qt_file_dialogs.h"
 #include "platform/qt/qt_pump.h"
 #include "platform/qt/qt_tray.h"
 #include "platform/qt/security_views.h"
-#include "protocol/connection.h"
-#include "protocol/version_gates.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
 #include "shell/main_window_load.h"
-#include "shell/startup.h"
-#include "shell/tray_menu.h"
-#include "shell/tray_window.h"
-#include "support/language.h"
-#include "support/security_windows.h"
+#include "shell/session.h"
 
 namespace {
 
@@ -74,6 +66,23 @@ int main(int argc, char** argv) {
   // window must not end it.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("mainsguard"));
+  // SIGTERM/SIGINT (log-off, system shutdown, Ctrl+C) end the program the
+  // orderly way: the icon goes, the main window closes its port. Watched
+  // from the start, so that a signal during start-up is not fatal.
+  mg::Session* running = nullptr;
+  bool signalledEarly = false;
+  mg::TerminationWatch termination([&] {
+    if (running) {
+      running->End();
+    } else {
+      signalledEarly = true;
+    }
+  });
+#ifdef NDEBUG
+  // A released program carries on past a piece of missing wiring (and says
+  // so on standard error); tests and debug builds stop at it.
+  mg::SetStrictWiring(false);
+#endif
 
   mg::SetRawCommandLine(mg::RawCommandLineFromArgv(argc, argv));
 
@@ -90,22 +99,31 @@ int main(int argc, char** argv) {
   mg::IniProfile profile;
   mg::XdgAutostart autostart;
   mg::FileLanguageStrings strings;
-  mg::SetLanguageSource(&strings, system.ProgramDirectory());
   std::unique_ptr<mg::SqliteRegistry> registry;  // opened by a normal start only
+  std::unique_ptr<QWidget> mainView;             // the main window on screen
+  const mg::frmMain* mainModel = nullptr;
+  mg::QtFileDialogs fileDialogs([&](mg::Form* form) -> QWidget* {
+    return form != nullptr && form == mainModel ? mainView.get() : nullptr;
+  });
 
-  mg::AppContext ctx;
-  ctx.pump = &pump;
-  ctx.system = &system;
-  ctx.instance = &instance;
-  ctx.dialogs = &dialogs;
-  ctx.tray = verbose ? static_cast<mg::Tray*>(&tracingTray) : &tray;
-  ctx.serial = &serial;
-  ctx.profile = &profile;
-  ctx.autostart = &autostart;
-  ctx.strings = &strings;
-  ctx.hooks.openServices = [&] {
+  // ExitApplication may run before the event loop does (a fatal start-up
+  // path); QApplication::exit() is lost then, so the end is remembered.
+  bool ended = false;
+  int exitCode = 0;
+
+  mg::SessionPlatform platform;
+  platform.pump = &pump;
+  platform.serial = &serial;
+  platform.dialogs = &dialogs;
+  platform.fileDialogs = &fileDialogs;
+  platform.system = &system;
+  platform.tray = verbose ? static_cast<mg::Tray*>(&tracingTray) : &tray;
+  platform.strings = &strings;
+  platform.profile = &profile;
+  platform.instance = &instance;
+  platform.autostart = &autostart;
+  platform.openRegistry = [&]() -> mg::RegistryBackend* {
     registry = std::make_unique<mg::SqliteRegistry>(root);
-    ctx.registry = registry.get();
     // A damaged store has been moved aside and a fresh one started: the
     // user must know that the settings are back at their defaults.
     const std::string report = registry->TakeStartupReport();
@@ -113,31 +131,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "mainsguard: %s\n", report.c_str());
       dialogs.MessageBox(report, mg::kAppTitle, mg::kMbOk | mg::kMbIconExclamation);
     }
+    return registry.get();
   };
-
-  mg::frmDummyTrayIcon trayWindow(ctx);
-  ctx.trayWindow = &trayWindow;
-
-  // The main window model and the records that live for the whole run. The
-  // tray window's load loads the main window, which connects to the UPS.
-  mg::frmMain mainWindow;
-  // The window on screen follows the model; it is shown when the load makes
-  // the model visible.
-  std::unique_ptr<QWidget> mainView = mg::CreateMainWindowView(mainWindow);
-  mg::BatteryCatalogue catalogue;
-  mg::UpsParameters upsParameters;
-  ctx.main = &mainWindow;
-  ctx.catalogue = &catalogue;
-  ctx.upsParameters = &upsParameters;
-  ctx.hooks.loadMainWindow = [&ctx] { (void)mg::LoadMainWindow(ctx); };
-  // The tray menu and the password lock with its three windows on screen.
-  mg::SecurityWindows security(ctx);
-  mg::AttachTrayMenu(ctx, security);
-  const auto securityViews = mg::CreateSecurityViews(security);
+  platform.endProcess = [&](int code) {
+    ended = true;
+    exitCode = code;
+    QCoreApplication::exit(code);
+  };
   // Centres the main window on the screen it will appear on (a window
   // manager may still place it otherwise).
-  ctx.hooks.centerForm = [&mainWindow, &mainView](mg::Form& form) {
-    if (&form != &mainWindow || !mainView) return;
+  platform.centerForm = [&](mg::Form& form) {
+    if (&form != mainModel || !mainView) return;
     QScreen* screen = mainView->screen() ? mainView->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     mainView->adjustSize();
@@ -145,35 +149,33 @@ int main(int argc, char** argv) {
     frame.moveCenter(screen->availableGeometry().center());
     mainView->move(frame.topLeft());
   };
-  ctx.hooks.unloadMainWindow = [&ctx] { mg::DisconnectUps(ctx); };
-  // MAINSGUARD_VERBOSE=1: every change of the status bar on standard output.
-  if (verbose) {
-    mg::TraceStatusBar(mainWindow, [](const std::string& line) {
-      std::printf("mainsguard: %s\n", line.c_str());
-      std::fflush(stdout);
-    });
-  }
 
-  // ExitApplication may run before the event loop does (a fatal start-up
-  // path); QApplication::exit() is lost then, so the end is remembered.
-  bool ended = false;
-  int exitCode = 0;
-  ctx.hooks.endProcess = [&](int code) {
-    ended = true;
-    exitCode = code;
-    QCoreApplication::exit(code);
-  };
+  mg::Session session(platform);
+  // The window on screen follows the model (shown when the load makes the
+  // model visible), and is built anew when the model is reloaded.
+  session.SetMainWindowView(
+      [&](mg::frmMain& model) {
+        mainModel = &model;
+        mainView = mg::CreateMainWindowView(model);
+        // MAINSGUARD_VERBOSE=1: every change of the status bar on standard output.
+        if (verbose) {
+          mg::TraceStatusBar(model, [](const std::string& line) {
+            std::printf("mainsguard: %s\n", line.c_str());
+            std::fflush(stdout);
+          });
+        }
+      },
+      [&](mg::frmMain&) { mainView.reset(); });
 
-  // SIGTERM/SIGINT (log-off, system shutdown, Ctrl+C) end the program the
-  // orderly way: the icon goes, the main window closes its port.
-  mg::TerminationWatch termination([&ctx] { mg::ExitApplication(ctx); });
+  // The three windows of the tray menu's password lock on screen.
+  const auto securityViews = mg::CreateSecurityViews(session.Security());
 
-  const mg::StartOutcome outcome = mg::Main(ctx);
+  running = &session;
+  const mg::StartOutcome outcome = session.Start();
+  if (signalledEarly && outcome == mg::StartOutcome::kRunning) session.End();
   if (outcome == mg::StartOutcome::kRunning && !ended) exitCode = QApplication::exec();
   if (!instance.Error().empty() && outcome == mg::StartOutcome::kRunning) {
     std::fprintf(stderr, "mainsguard: %s\n", instance.Error().c_str());
   }
-  mg::SetFirmwareVersionSource(nullptr);
-  mg::SetLanguageSource(nullptr, "");
   return exitCode;
 }

@@ -1,6 +1,6 @@
 // What the benchmarks against the simulator program share: the command
-// line, the simulator on a pseudo-terminal under a scratch machine root, a
-// real-time pump, the program's context wired to them, the floor that
+// line, the simulator on a pseudo-terminal under a scratch machine root, the
+// program's Session on a real-time event loop, the floor that
 // pacing and line rate set, and the statistics over runs.
 #pragma once
 
@@ -17,15 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "configuration/battery_catalogue.h"
-#include "configuration/ups_parameters.h"
 #include "platform/fake/fake_dialogs.h"
+#include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_system.h"
+#include "platform/fake/fake_tray.h"
+#include "platform/linux/event_loop_pump.h"
+#include "platform/linux/ini_profile.h"
 #include "platform/linux/serial_posix.h"
-#include "platform/pump.h"
+#include "platform/strings_table.h"
 #include "protocol/connection.h"
-#include "protocol/version_gates.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
+#include "shell/session.h"
 #include "tests/e2e/child_process.h"
 
 namespace mg::bench {
@@ -69,65 +70,53 @@ inline bool StartSimulator(ChildProcess& sim, const char* bench, const std::stri
   return true;
 }
 
-// A pump on real time without an event loop: posted tasks run at the next
-// ProcessEvents; Sleep sleeps; timers are not needed here.
-class RealTimePump : public Pump {
- public:
-  void ProcessEvents() override {
-    std::deque<std::function<void()>> due;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      due.swap(posted_);
-    }
-    for (auto& fn : due) fn();
-  }
-  void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-  std::int64_t NowMs() const override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-        .count();
-  }
-  void Post(std::function<void()> fn) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    posted_.push_back(std::move(fn));
-  }
-  int StartTimer(int, std::function<void()>) override { return 0; }
-  void StopTimer(int) override {}
-
- private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> posted_;
-};
-
-// The program's context on a real serial link under `root`, with COM1
-// chosen and the firmware version read from the main window. The
-// destructor disconnects and unhooks the version source; declare it after
-// the simulator so that the port closes before the simulator stops.
+// The program's Session on a real serial link under `root` and a real-time
+// event loop pump, with COM1 chosen; message boxes are recorded. The
+// destructor disconnects; declare it after the simulator so that the port
+// closes before the simulator stops.
 struct BenchRig {
-  explicit BenchRig(const std::string& root) : link(root, pump) {
-    ctx.pump = &pump;
-    ctx.serial = &link;
-    ctx.main = &main;
-    ctx.dialogs = &dialogs;
-    ctx.catalogue = &catalogue;
-    ctx.upsParameters = &params;
-    SetFirmwareVersionSource(&main.txtFirmware_Version);
+  explicit BenchRig(const std::string& root)
+      : link(root, pump),
+        session(Platform(root)),
+        main(session.MainWindow()),
+        ctx(session.Context()),
+        catalogue(session.Catalogue()),
+        params(session.Parameters()) {
     main.cmbCOMPorts.AddItem("COM1");
     (void)main.cmbCOMPorts.SetListIndex(0);
   }
-  ~BenchRig() {
-    DisconnectUps(ctx);
-    SetFirmwareVersionSource(nullptr);
-  }
+  ~BenchRig() { DisconnectUps(ctx); }
   BenchRig(const BenchRig&) = delete;
   BenchRig& operator=(const BenchRig&) = delete;
 
-  RealTimePump pump;
+  SessionPlatform Platform(const std::string& root) {
+    system.machineRoot = root;
+    SessionPlatform p;
+    p.pump = &pump;
+    p.serial = &link;
+    p.dialogs = &dialogs;
+    p.fileDialogs = &fileDialogs;
+    p.system = &system;
+    p.tray = &tray;
+    p.strings = &strings;
+    p.profile = &profile;
+    p.endProcess = [this](int code) { pump.Quit(code); };
+    return p;
+  }
+
+  EventLoopPump pump;
   PosixSerialLink link;
-  frmMain main;
   FakeDialogs dialogs;
-  BatteryCatalogue catalogue;
-  UpsParameters params;
-  AppContext ctx;
+  FakeFileDialogs fileDialogs;
+  FakeSystemInfo system;
+  FakeTray tray;
+  MemoryLanguageStrings strings;
+  IniProfile profile;
+  Session session;
+  frmMain& main;
+  AppContext& ctx;
+  BatteryCatalogue& catalogue;
+  UpsParameters& params;
 };
 
 // The floor of a series of exchanges: every command character is followed

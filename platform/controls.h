@@ -357,6 +357,10 @@ class CommControl : public Control {
  public:
   using Control::Control;
   const char* Kind() const override { return "MSComm"; }
+  // Unbinds: the link never keeps a handler that points at a dead control.
+  ~CommControl() override { Bind(nullptr); }
+  // Installs this control's handler on link (nullptr: none) and removes it
+  // from the link bound before.
   void Bind(SerialLink* link);
   SerialLink* Link() const { return link_; }
   std::function<void(CommEvent)> OnComm;

@@ -28,6 +28,12 @@ class Pump {
   // loop turn). Safe to call from any thread.
   virtual void Post(std::function<void()> fn) = 0;
 
+  // Queues fn to run on the UI thread once no handler is waiting: at the
+  // event loop's top level, never inside a ProcessEvents or a modal dialog
+  // of a handler that is still on the stack. For work that may destroy or
+  // rebuild what a running handler uses (a reload of a window).
+  virtual void PostIdle(std::function<void()> fn) = 0;
+
   // A repeating timer: tick runs on the UI thread every intervalMs while the
   // timer lives. A tick never starts while the previous tick of the same
   // timer is still running (a handler that pumps cannot re-enter itself).

@@ -121,12 +121,15 @@ bool SendCommandText(AppContext& ctx, std::string_view text, bool omitTerminator
                      bool noPacing) {
   SerialLink* link = ctx.serial;
   Pump* pump = ctx.pump;
-  if (link == nullptr || pump == nullptr || !link->IsOpen()) return false;
+  if (link == nullptr || pump == nullptr || !link->IsOpen() || ctx.ending) return false;
   link->DiscardInput();
   link->DiscardOutput();
   g_lastSentLength = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
   for (char c : text) {
     pump->ProcessEvents();
+    // The program began to end while this command was on its way: the
+    // rest of it would go to a port that is closing.
+    if (ctx.ending) return false;
     link->Write(std::string_view(&c, 1));
     if (!noPacing) pump->Sleep(kCharacterPauseMs);
   }
@@ -154,12 +157,14 @@ bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs) {
   // ends before limitMs, and never runs much beyond it either.
   const std::int64_t start = pump->NowMs();
   std::int64_t elapsed = 0;
-  while (link->InputCount() < expected && elapsed < limitMs) {
+  while (link->InputCount() < expected && elapsed < limitMs && !ctx.ending) {
     pump->ProcessEvents();
     pump->Sleep(kReplyPassMs);
     elapsed = pump->NowMs() - start;
   }
-  return link->InputCount() >= expected && elapsed < limitMs;
+  // An end of the program during the wait gives up at once: the port is
+  // closing, and every exchange after this one fails without waiting.
+  return !ctx.ending && link->InputCount() >= expected && elapsed < limitMs;
 }
 
 bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force) {

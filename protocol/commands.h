@@ -83,6 +83,8 @@ bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out);
 // unless noPacing, pauses 30 ms after it; then the carriage return unless
 // omitTerminator; then lets events run until the transmit buffer is empty
 // (no time limit: the link's contract is that it drains or drops). true.
+// While the program is ending (ctx.ending, also when it starts during the
+// write) the rest of the text is not written and the result is false.
 bool SendCommandText(AppContext& ctx, std::string_view text, bool omitTerminator,
                      bool noPacing);
 
@@ -91,7 +93,8 @@ bool SendCommandText(AppContext& ctx, std::string_view text, bool omitTerminator
 // clock, so time spent in events counts: no wait ends before limitMs, and a
 // reply that is complete is seen within one pass. true exactly when the
 // count is there while less than limitMs have passed. Reads and discards
-// nothing. An unknown kind returns false at once.
+// nothing. An unknown kind returns false at once. An end of the program
+// (ctx.ending) ends the wait at once with false.
 bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs);
 
 // Builds, shows, sends command `code` and waits for its reply. true exactly

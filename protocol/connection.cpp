@@ -51,7 +51,6 @@ constexpr int kTipMonitoring = 1402;
 
 constexpr char kCr[] = "\r";
 
-ConnectionSeams g_seams;
 bool g_bootLoaderTooOldShown = false;  // string 1056: once per run
 
 void SetStatus(AppContext& ctx, int id) {
@@ -176,7 +175,6 @@ std::string_view Mid(std::string_view t, std::size_t from, std::size_t n) {
 
 }  // namespace
 
-ConnectionSeams& Seams() { return g_seams; }
 
 int PortNumberFromName(std::string_view portName) {
   if (portName.empty()) return 0;
@@ -214,8 +212,8 @@ bool ConnectUps(AppContext& ctx, bool showErrors) {
     result = FailAfterOpen(ctx, showErrors, true);
   } else {
     if (g_connectedOnce == 0 && ReadFirmwareIdentity(ctx, 0)) {
-      if (g_seams.ReadBatteryStatus) g_seams.ReadBatteryStatus(true);
-      if (g_seams.ReadResetBatteryStatus) g_seams.ReadResetBatteryStatus(true);
+      CallHook(ctx.hooks.readBatteryStatus, "readBatteryStatus", true);
+      CallHook(ctx.hooks.readResetBatteryStatus, "readResetBatteryStatus", true);
     }
     SetTray(ctx, g_upsMonitoring ? 3 : 1, g_upsMonitoring ? kTipMonitoring : kTipStarted);
     SetConnectionPanel(ctx, kPictureConnected, kPanelConnected);
@@ -294,7 +292,6 @@ void ResetProtocolState() {
   g_bootMode = false;
   g_connectedOnce = 0;
   g_bootLoaderTooOldShown = false;
-  g_seams = ConnectionSeams{};
 }
 
 }  // namespace mg

@@ -31,20 +31,6 @@ struct AppContext;
 // and reads the battery status.
 extern std::int32_t g_connectedOnce;
 
-// What the connection needs from parts that are wired in later. Empty
-// members do nothing.
-struct ConnectionSeams {
-  // The battery status queries of the first connection (messages on); their
-  // results are not used here.
-  std::function<std::int32_t(bool showMessages)> ReadBatteryStatus;
-  std::function<std::int32_t(bool showMessages)> ReadResetBatteryStatus;
-  // The evaluations of the CTS and CD lines that follow the connection at
-  // start-up.
-  std::function<void()> CheckPowerFailLine;
-  std::function<void()> CheckCriticalAlarmLine;
-};
-ConnectionSeams& Seams();
-
 // The fixed checklist of a UPS that answers the probe but not the read
 // command (English in every language: the port names in it are the user's).
 inline constexpr std::string_view kChecklistNoOtherProgram = "1. No other program is using port ";

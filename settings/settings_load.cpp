@@ -149,7 +149,7 @@ bool GetRegistrySettings(AppContext& ctx) {
     const std::string text =
         std::string(kFatalFirstLine) + "\r\r" + std::string(kFatalSecondLine);
     if (ctx.dialogs) ctx.dialogs->MessageBox(text, kAppTitle, kMbIconExclamation);
-    if (ctx.hooks.endProcess) ctx.hooks.endProcess(kAbnormalTerminationExitCode);
+    CallHook(ctx.hooks.endProcess, "endProcess", kAbnormalTerminationExitCode);
     return false;
   }
 
@@ -188,7 +188,7 @@ void LoadRegistrySettings(AppContext& ctx) {
   // 3. Tray monitoring. A monitoring service that the load stopped keeps
   // the port; the window then serves as a configuration tool only, so the
   // box shows unticked (the stored value stays until the next save).
-  const bool serviceRan = SettingsHooks().serviceWasRunning && SettingsHooks().serviceWasRunning();
+  const bool serviceRan = CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
   if (serviceRan && Stored(ctx, "chkUPSinstall")) {
     w.chkUPSinstall.SetValue(0);
   } else if (!serviceRan) {

@@ -15,11 +15,6 @@ std::string ProgramVersionText() {
          std::to_string(MG_VERSION_PATCH);
 }
 
-SettingsSeams& SettingsHooks() {
-  static SettingsSeams seams;
-  return seams;
-}
-
 void ResetSettingsState() {
   MonitorSettings = {};
   gVar = {};
@@ -28,7 +23,6 @@ void ResetSettingsState() {
   g_registryKey = std::string(kConfigurationKey);
   g_helpFile = std::string(kDefaultHelpFile);
   g_applicationHelpFile.clear();
-  SettingsHooks() = {};
 }
 
 }  // namespace mg

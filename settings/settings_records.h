@@ -80,17 +80,8 @@ extern std::string g_applicationHelpFile;
 // decimal, no leading zeros.
 std::string ProgramVersionText();
 
-// State owned by other parts that the settings code consults. Each empty
-// member answers false; the parts that own the state install them.
-struct SettingsSeams {
-  // The main window's load stopped a running monitoring service
-  // (g_serviceWasRunning of the service hand-over).
-  std::function<bool()> serviceWasRunning;
-};
-SettingsSeams& SettingsHooks();
-
 // Test support: every record and global of this module back to its start
-// value, seams emptied.
+// value.
 void ResetSettingsState();
 
 }  // namespace mg

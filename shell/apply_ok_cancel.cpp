@@ -4,7 +4,7 @@
 
 #include "configuration/write_configuration.h"
 #include "platform/dialogs.h"
-#include "protocol/startup_connection.h"
+#include "shell/startup_connection.h"
 #include "settings/registry_settings.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
@@ -14,21 +14,15 @@
 
 namespace mg {
 
-std::function<bool(AppContext&)>& CheckInputValidHook() {
-  static std::function<bool(AppContext&)> hook;
-  return hook;
-}
-
 namespace {
 
-bool ServiceWasRunning() {
-  const auto& f = SettingsHooks().serviceWasRunning;
-  return f && f();
+bool ServiceWasRunning(AppContext& ctx) {
+  return CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
 }
 
 // OK and Cancel: end the program for the service, else back to the tray.
 void PutWindowAway(AppContext& ctx) {
-  if (ServiceWasRunning()) {
+  if (ServiceWasRunning(ctx)) {
     ExitApplication(ctx);
   } else {
     deInitializeActions(ctx);
@@ -40,8 +34,7 @@ void PutWindowAway(AppContext& ctx) {
 void ApplySettings(AppContext& ctx, bool& ok) {
   ok = false;
   CopySettingsFromControls(ctx);
-  const auto& check = CheckInputValidHook();
-  if (check && !check(ctx)) return;
+  if (!CallHook(ctx.hooks.checkInputValid, "checkInputValid")) return;
 
   const SaveOutcome saved = SaveRegistrySettings(ctx);
   if (!saved.stored && ctx.dialogs) {

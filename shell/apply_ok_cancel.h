@@ -12,11 +12,6 @@ namespace mg {
 
 struct AppContext;
 
-// The input check that runs before anything is stored. Until the input
-// rules are wired it accepts everything; the installer of the rules
-// replaces it (true: valid; false: the check has told the user why).
-std::function<bool(AppContext&)>& CheckInputValidHook();
-
 // Copies, checks, stores and applies the settings. ok is true when every
 // setting was stored (UPS write failures are reported by the write itself),
 // false when the check refused the input (nothing stored then).

@@ -27,8 +27,7 @@ void CheckSSTABVisibleProperty(AppContext& ctx) {
   w.EnableUpsSettingControls(editable);
   w.EnableFirmwareControls(editable);
   w.cmdDefaultValues.SetEnabled(editable);
-  const bool serviceWasRunning =
-      SettingsHooks().serviceWasRunning && SettingsHooks().serviceWasRunning();
+  const bool serviceWasRunning = CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
   w.SSTab1.SetTabVisible(kTabService, !serviceWasRunning);
 }
 

@@ -8,7 +8,7 @@
 #include "protocol/commands.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
-#include "protocol/startup_connection.h"
+#include "shell/startup_connection.h"
 #include "protocol/version_gates.h"
 #include "settings/registry_settings.h"
 #include "settings/registry_store.h"
@@ -37,11 +37,9 @@ std::string LocalDateTimeText() {
 }  // namespace
 
 bool LoadMainWindow(AppContext& ctx) {
-  if (ctx.main == nullptr) return true;
-  frmMain& w = *ctx.main;
-  w.MSComm1.Bind(ctx.serial);
-  w.BindTimers(ctx.pump);
-  SetFirmwareVersionSource(&w.txtFirmware_Version);
+  frmMain* main = RequireService(ctx.main, "main");
+  if (main == nullptr) return true;
+  frmMain& w = *main;
 
   // The globals that start from zero with every load of the window.
   g_lastSentLength = 0;
@@ -54,11 +52,6 @@ bool LoadMainWindow(AppContext& ctx) {
   w.ShowTabPictures();
   CenterForm(ctx, w);
 
-  // The first activation of the shown window reads the UPS configuration.
-  if (!w.OnActivate) w.OnActivate = [&ctx] { Form_Activate(ctx); };
-
-  AttachApplyOkCancel(ctx);
-
   if (!GetRegistrySettings(ctx)) return false;
   TranslateForm(w);
   ConnectAtStartup(ctx);
@@ -66,8 +59,8 @@ bool LoadMainWindow(AppContext& ctx) {
   w.lblBuildNr.SetCaption(std::to_string(MG_VERSION_PATCH));
   if (g_upsMonitoring) {
     // Started into the tray: record when monitoring began; the window stays hidden.
-    if (ctx.registry) {
-      SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, "ups_last_start", kRegSz,
+    if (RegistryBackend* registry = RequireService(ctx.registry, "registry")) {
+      SaveRegistryValue(*registry, kHkeyLocalMachine, g_registryKey, "ups_last_start", kRegSz,
                         StoreValue{LocalDateTimeText()});
     }
   } else {

@@ -15,8 +15,9 @@ namespace mg {
 struct AppContext;
 class frmMain;
 
-// Runs the load on ctx.main (nothing without it). false when the settings
-// load ended the run (the fatal battery list case): the caller stops.
+// Runs the load on ctx.main, whose handlers and bindings the Session has
+// installed. false when the settings load ended the run (the fatal battery
+// list case): the caller stops.
 bool LoadMainWindow(AppContext& ctx);
 
 // Calls out(line) with "status: <panel 2> | picture <n> <panel 3>" each time

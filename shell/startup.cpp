@@ -99,7 +99,7 @@ void ShowCommandLineHelp(AppContext& ctx) {
 }
 
 void StartApplication(AppContext& ctx) {
-  if (ctx.hooks.openServices) ctx.hooks.openServices();
+  CallHook(ctx.hooks.openServices, "openServices");
   DeleteTempFiles(ctx);
   if (ctx.trayWindow) ctx.trayWindow->Load();
 }
@@ -109,10 +109,13 @@ void ExitApplication(AppContext& ctx) {
   // program; only the first one runs the close sequence.
   if (g_exitRan) return;
   g_exitRan = true;
+  // Waits further up the stack (a reply wait, a countdown) see this and
+  // stop instead of talking to a port that is about to close.
+  ctx.ending = true;
   if (ctx.trayWindow) ctx.trayWindow->RemoveFromTray();
-  if (ctx.hooks.unloadMainWindow) ctx.hooks.unloadMainWindow();
+  CallHook(ctx.hooks.unloadMainWindow, "unloadMainWindow");
   if (ctx.trayWindow) ctx.trayWindow->Unload();
-  if (ctx.hooks.endProcess) ctx.hooks.endProcess(0);
+  CallHook(ctx.hooks.endProcess, "endProcess", 0);
 }
 
 void ResetExitState() { g_exitRan = false; }
@@ -154,11 +157,11 @@ std::optional<int> GetPlatformType(AppContext& ctx) {
 int GetWindowsVersion(AppContext& ctx) { return ctx.system ? ctx.system->WindowsVersion() : 0; }
 
 void CenterForm(AppContext& ctx, Form& form) {
-  if (ctx.hooks.centerForm) ctx.hooks.centerForm(form);
+  CallHook(ctx.hooks.centerForm, "centerForm", form);
 }
 
 void MakeTopmost(AppContext& ctx, Form& form) {
-  if (ctx.hooks.makeTopmost) ctx.hooks.makeTopmost(form);
+  CallHook(ctx.hooks.makeTopmost, "makeTopmost", form);
 }
 
 }  // namespace mg

@@ -62,7 +62,7 @@ void frmDummyTrayIcon::Load() {
 void frmDummyTrayIcon::Form_Load() {
   g_mainFormLoaded = false;  // mouse actions wait for the main window's load
   CreateTrayIcon(1, 1400);
-  if (ctx_.hooks.loadMainWindow) ctx_.hooks.loadMainWindow();
+  CallHook(ctx_.hooks.loadMainWindow, "loadMainWindow");
   if (Translate) {
     Translate(*this);
   } else {

@@ -39,8 +39,10 @@ class LoopbackSerial : public SerialLink {
   std::string ReadAll() override;
   bool CtsHigh() override { return cts_; }
   bool CdHigh() override { return cd_; }
-  void SetDtr(bool on) override { dtr_ = on; }
+  // Kept while closed and applied at every open, as the real link does.
+  void SetDtr(bool on) override { wantDtr_ = on; }
   void SetCommEventHandler(std::function<void(CommEvent)> handler) override;
+  bool HasCommEventHandler() const { return static_cast<bool>(handler_); }
 
   // Far end (device side).
   // Bytes that have left the program's transmit buffer by virtual time now.
@@ -50,7 +52,8 @@ class LoopbackSerial : public SerialLink {
   // Line states; a change on an open port raises the comm event (posted).
   void SetCts(bool high);
   void SetCd(bool high);
-  bool Dtr() const { return dtr_; }
+  // The DTR line: raised only while the port is open and DTR is wanted.
+  bool Dtr() const { return open_ && wantDtr_; }
 
   // Fault and test controls.
   void FailNextOpen(int number, std::string description);  // one-shot
@@ -67,7 +70,7 @@ class LoopbackSerial : public SerialLink {
   int port_ = 0;
   int lowPort_ = 1, highPort_ = 9;
   int baud_ = 19200;
-  bool cts_ = true, cd_ = true, dtr_ = true;
+  bool cts_ = true, cd_ = true, wantDtr_ = true;
   int failNumber_ = 0;
   std::string failText_;
   int openCount_ = 0;

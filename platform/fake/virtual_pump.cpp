@@ -29,7 +29,13 @@ void VirtualPump::ProcessEvents() {
     auto tick = it->second.tick;  // the handler may stop (erase) its own timer
     tick();
     it = timers_.find(id);
-    if (it != timers_.end()) it->second.running = false;
+    if (it != timers_.end()) {
+      it->second.running = false;
+      // A handler that ran past its next tick does not get a catch-up tick:
+      // the timer starts its interval anew from the end of the handler. The
+      // Qt pump does the same, so a countdown counts the same ticks in both.
+      if (it->second.dueMs <= now_) it->second.dueMs = now_ + it->second.intervalMs;
+    }
   }
 }
 
@@ -41,6 +47,24 @@ void VirtualPump::Sleep(int ms) {
 void VirtualPump::Post(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(postedMutex_);
   posted_.push_back(std::move(fn));
+}
+
+void VirtualPump::PostIdle(std::function<void()> fn) {
+  std::lock_guard<std::mutex> lock(postedMutex_);
+  idle_.push_back(std::move(fn));
+}
+
+void VirtualPump::RunIdleTasks() {
+  if (loopDepth_ != 1) return;  // a RunFor inside a handler is no top level
+  for (;;) {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard<std::mutex> lock(postedMutex_);
+      tasks.swap(idle_);
+    }
+    if (tasks.empty()) return;
+    for (auto& t : tasks) t();
+  }
 }
 
 int VirtualPump::StartTimer(int intervalMs, std::function<void()> tick) {
@@ -72,22 +96,30 @@ std::int64_t VirtualPump::NextEventMs() const {
 
 void VirtualPump::RunFor(std::int64_t ms) {
   const std::int64_t end = now_ + ms;
+  ++loopDepth_;
   ProcessEvents();
+  RunIdleTasks();
   while (now_ < end) {
     std::int64_t next = std::min(NextEventMs(), end);
     now_ = std::max(now_ + (next <= now_ ? 1 : 0), next);
     ProcessEvents();
+    RunIdleTasks();
   }
+  --loopDepth_;
 }
 
 bool VirtualPump::RunUntil(const std::function<bool()>& pred, std::int64_t ms) {
   const std::int64_t end = now_ + ms;
+  ++loopDepth_;
   ProcessEvents();
+  RunIdleTasks();
   while (!pred() && now_ < end) {
     std::int64_t next = std::min(NextEventMs(), end);
     now_ = std::max(now_ + (next <= now_ ? 1 : 0), next);
     ProcessEvents();
+    RunIdleTasks();
   }
+  --loopDepth_;
   return pred();
 }
 

@@ -30,6 +30,9 @@ class VirtualPump : public Pump {
   void Sleep(int ms) override;
   std::int64_t NowMs() const override { return now_; }
   void Post(std::function<void()> fn) override;
+  // Idle tasks run in RunFor/RunUntil, between two turns of the loop; a
+  // ProcessEvents called by the code under test (a wait) never runs them.
+  void PostIdle(std::function<void()> fn) override;
   int StartTimer(int intervalMs, std::function<void()> tick) override;
   void StopTimer(int id) override;
 
@@ -55,6 +58,7 @@ class VirtualPump : public Pump {
     bool running = false;
   };
   std::int64_t NextEventMs() const;
+  void RunIdleTasks();
 
   std::int64_t now_ = 0;
   std::int64_t processCalls_ = 0;
@@ -64,6 +68,8 @@ class VirtualPump : public Pump {
   std::vector<VirtualDevice*> devices_;
   std::mutex postedMutex_;
   std::vector<std::function<void()>> posted_;
+  std::vector<std::function<void()>> idle_;
+  int loopDepth_ = 0;
 };
 
 }  // namespace mg

@@ -80,6 +80,7 @@ SerialError PosixSerialLink::Open(int portNumber) {
     return e;
   }
   tcflush(fd_, TCIOFLUSH);
+  ApplyDtr();
   StartIoThread();
   return {};
 }
@@ -217,9 +218,14 @@ bool PosixSerialLink::CdHigh() {
 }
 
 void PosixSerialLink::SetDtr(bool on) {
+  wantDtr_ = on;
+  ApplyDtr();
+}
+
+void PosixSerialLink::ApplyDtr() {
   if (fd_ < 0) return;
   int bit = TIOCM_DTR;
-  ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);  // fails quietly where there is no DTR (pty)
+  ioctl(fd_, wantDtr_ ? TIOCMBIS : TIOCMBIC, &bit);  // fails quietly where there is no DTR (pty)
 }
 
 void PosixSerialLink::SetCommEventHandler(std::function<void(CommEvent)> handler) {

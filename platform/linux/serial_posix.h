@@ -79,6 +79,7 @@ class PosixSerialLink : public SerialLink {
 
  private:
   SerialError Configure();
+  void ApplyDtr();
   void StartIoThread();
   void StopIoThread();
 
@@ -86,6 +87,9 @@ class PosixSerialLink : public SerialLink {
   Pump& pump_;
   int port_ = 0;
   int fd_ = -1;
+  // DTR as last asked for; applied at every open, since opening a port
+  // raises DTR again whatever was set before.
+  bool wantDtr_ = true;
   int wakeFd_ = -1;  // eventfd that wakes the I/O thread
   std::string device_;
   std::shared_ptr<SerialIoShared> shared_;

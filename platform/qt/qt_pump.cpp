@@ -13,10 +13,35 @@ QtPump::~QtPump() {
   for (auto& [id, e] : timers_) delete e.timer;
 }
 
-void QtPump::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtPump::ProcessEvents() {
+  ++waitDepth_;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  --waitDepth_;
+}
 
 void QtPump::Sleep(int ms) {
   if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void QtPump::PostIdle(std::function<void()> fn) {
+  idle_.push_back(std::move(fn));
+  if (idleQueued_) return;
+  idleQueued_ = true;
+  QTimer::singleShot(0, this, [this] { RunIdle(); });
+}
+
+void QtPump::RunIdle() {
+  // The application's own loop is level 1; a modal dialog runs a loop of
+  // its own above it, and our waits pump from inside a handler. Either
+  // means a handler is still on the stack: look again shortly.
+  if (waitDepth_ > 0 || QThread::currentThread()->loopLevel() > 1) {
+    QTimer::singleShot(5, this, [this] { RunIdle(); });
+    return;
+  }
+  idleQueued_ = false;
+  std::vector<std::function<void()>> tasks;
+  tasks.swap(idle_);
+  for (auto& t : tasks) t();
 }
 
 std::int64_t QtPump::NowMs() const {
@@ -37,9 +62,15 @@ int QtPump::StartTimer(int intervalMs, std::function<void()> tick) {
     auto it = timers_.find(id);
     if (it == timers_.end() || it->second.running) return;  // no self re-entry
     it->second.running = true;
+    const std::int64_t started = NowMs();
     tick();
     it = timers_.find(id);
-    if (it != timers_.end()) it->second.running = false;
+    if (it == timers_.end()) return;
+    it->second.running = false;
+    // A handler that ran past its next tick gets no catch-up tick (Qt
+    // would deliver one overdue timeout at once): the interval starts anew
+    // from here, as on the virtual pump.
+    if (NowMs() - started >= it->second.timer->interval()) it->second.timer->start();
   });
   t->start();
   return id;

@@ -177,7 +177,7 @@ TEST(StartupE2E, SecondInstanceEndsSilentlyAndTheFirstEndsOnSigterm) {
   EXPECT_EQ(first.WaitExit(3s), 0) << first.Err();
   // The lock went with it: a new instance runs.
   AppRun again(m, {"/RUN"}, "again");
-  EXPECT_FALSE(again.WaitExit(300ms));
+  EXPECT_FALSE(again.WaitExit(1000ms));
   again.Signal(SIGINT);
   EXPECT_EQ(again.WaitExit(3s), 0);
 }

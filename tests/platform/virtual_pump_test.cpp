@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace mg {
 namespace {
 
@@ -20,6 +22,40 @@ TEST(VirtualPump, TimersFireOnVirtualTimeAndDoNotReenterThemselves) {
   EXPECT_GT(ticks, 10);
   pump.StopTimer(id);
   EXPECT_FALSE(pump.TimerActive(id));
+}
+
+// A handler that runs past its next tick gets no catch-up tick: the next
+// one comes a full interval after the handler ended (as on the Qt pump).
+TEST(VirtualPump, LongHandlerGetsNoCatchUpTick) {
+  VirtualPump pump;
+  std::vector<std::int64_t> at;
+  pump.StartTimer(1000, [&] {
+    at.push_back(pump.NowMs());
+    if (at.size() == 1) pump.Sleep(2500);
+  });
+  pump.RunFor(6000);
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_EQ(at[0], 1000);
+  EXPECT_EQ(at[1], 4500);  // not at once at 3500, when the handler ended
+  EXPECT_EQ(at[2], 5500);
+}
+
+// DTR is a wish the link keeps: switched off while the port is closed, it
+// stays off at every later open, as a real port would otherwise raise it.
+TEST(LoopbackSerial, DtrWishSurvivesReopen) {
+  VirtualPump pump;
+  LoopbackSerial link(pump);
+  EXPECT_FALSE(link.Dtr());  // no port open: no line raised
+  link.SetDtr(false);
+  ASSERT_TRUE(link.Open(1).ok());
+  EXPECT_FALSE(link.Dtr());
+  link.Close();
+  ASSERT_TRUE(link.Open(1).ok());
+  EXPECT_FALSE(link.Dtr());
+  link.SetDtr(true);
+  EXPECT_TRUE(link.Dtr());
+  link.Close();
+  EXPECT_FALSE(link.Dtr());
 }
 
 TEST(LoopbackSerial, OutputDrainsAtLineRateAndBytesPassOneToOne) {

@@ -2,7 +2,7 @@
 // for the identity layouts), with what each shows in the status bar, the
 // tray icon and message boxes; DisconnectUps; boot-loader identification.
 #include "settings/settings_records.h"
-#include "protocol/startup_connection.h"
+#include "shell/startup_connection.h"
 #include "tests/protocol/protocol_fixture.h"
 
 namespace mg::test {
@@ -12,11 +12,11 @@ class Connection : public ProtocolTest {
  protected:
   void SetUp() override {
     ProtocolTest::SetUp();
-    Seams().ReadBatteryStatus = [this](bool messages) {
+    ctx.hooks.readBatteryStatus = [this](bool messages) {
       calls.push_back(std::string("battery ") + (messages ? "on" : "off"));
       return 2;
     };
-    Seams().ReadResetBatteryStatus = [this](bool messages) {
+    ctx.hooks.readResetBatteryStatus = [this](bool messages) {
       calls.push_back(std::string("reset ") + (messages ? "on" : "off"));
       return 2;
     };
@@ -298,13 +298,12 @@ class StartupConnection : public ProtocolTest {
  protected:
   void SetUp() override {
     ProtocolTest::SetUp();
-    Seams().CheckPowerFailLine = [this] { calls.push_back("CTS"); };
-    Seams().CheckCriticalAlarmLine = [this] { calls.push_back("CD"); };
-    SettingsHooks().serviceWasRunning = [this] { return serviceRunning; };
+    ctx.hooks.checkPowerFailLine = [this] { calls.push_back("CTS"); };
+    ctx.hooks.checkCriticalAlarmLine = [this] { calls.push_back("CD"); };
+    ctx.hooks.serviceWasRunning = [this] { return serviceRunning; };
   }
   void TearDown() override {
     g_upsMonitoring = false;
-    SettingsHooks().serviceWasRunning = nullptr;
     ProtocolTest::TearDown();
   }
   std::vector<std::string> calls;

@@ -16,9 +16,12 @@
 #include "configuration/battery_catalogue.h"
 #include "configuration/ups_parameters.h"
 #include "platform/fake/fake_dialogs.h"
+#include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_system.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/loopback_serial.h"
 #include "platform/fake/virtual_pump.h"
+#include "platform/linux/ini_profile.h"
 #include "platform/strings_table.h"
 #include "protocol/commands.h"
 #include "protocol/connection.h"
@@ -26,6 +29,7 @@
 #include "protocol/version_gates.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
+#include "shell/session.h"
 #include "shell/tray_window.h"
 #include "sim/lib/simulated_ups.h"
 #include "support/language.h"
@@ -89,14 +93,6 @@ class ProtocolTest : public ::testing::Test {
     SetLanguageSource(&strings, "/prog");
     SetFirmwareVersionSource(&main.txtFirmware_Version);
 
-    ctx.pump = &pump;
-    ctx.serial = &link;
-    ctx.main = &main;
-    ctx.dialogs = &dialogs;
-    ctx.tray = &tray;
-    ctx.catalogue = &catalogue;
-    ctx.upsParameters = &params;
-    ctx.trayWindow = &trayWindow;
     trayWindow.LoadString = [](int id) { return LanguageString(id); };
 
     for (int n = 1; n <= 9; ++n) main.cmbCOMPorts.AddItem("COM" + std::to_string(n));
@@ -124,16 +120,36 @@ class ProtocolTest : public ::testing::Test {
     return std::to_string(trayWindow.IconIndex()) + " " + trayWindow.TipText();
   }
 
+  SessionPlatform Platform() {
+    SessionPlatform p;
+    p.pump = &pump;
+    p.serial = &link;
+    p.dialogs = &dialogs;
+    p.fileDialogs = &fileDialogs;
+    p.system = &system;
+    p.tray = &tray;
+    p.strings = &strings;
+    p.profile = &profile;
+    p.endProcess = [this](int code) { endCodes.push_back(code); };
+    return p;
+  }
+
   VirtualPump pump;
   LoopbackSerial link{pump};
-  frmMain main;
   FakeDialogs dialogs;
+  FakeFileDialogs fileDialogs;
+  FakeSystemInfo system;
   FakeTray tray;
-  BatteryCatalogue catalogue;
-  UpsParameters params;
   MemoryLanguageStrings strings;
-  AppContext ctx;
-  frmDummyTrayIcon trayWindow{ctx};
+  IniProfile profile;
+  std::vector<int> endCodes;
+  // The program as it runs: every handler and hook installed.
+  Session session{Platform()};
+  frmMain& main = session.MainWindow();
+  AppContext& ctx = session.Context();
+  BatteryCatalogue& catalogue = session.Catalogue();
+  UpsParameters& params = session.Parameters();
+  frmDummyTrayIcon& trayWindow = session.TrayWindow();
   std::unique_ptr<sim::SimulatedUps> ups;
   std::unique_ptr<ScriptedDevice> scripted;
 };

@@ -17,6 +17,9 @@
 #include "configuration/read_configuration.h"
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_dialogs.h"
+#include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/loopback_serial.h"
+#include "platform/fake/virtual_pump.h"
 #include "platform/fake/fake_system.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/memory_registry.h"
@@ -28,6 +31,7 @@
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
+#include "shell/session.h"
 #include "shell/tray_window.h"
 #include "support/language.h"
 
@@ -80,15 +84,6 @@ class SettingsTest : public ::testing::Test {
     system.programPath = "/opt/mains guard/bin/mainsguard";
     SetLanguageSource(&strings, dir);
     ctx.registry = &reg;
-    ctx.profile = &profile;
-    ctx.system = &system;
-    ctx.dialogs = &dialogs;
-    ctx.tray = &tray;
-    ctx.main = &window;
-    ctx.trayWindow = &trayWindow;
-    ctx.catalogue = &catalogue;
-    ctx.autostart = &autostart;
-    ctx.hooks.endProcess = [this](int code) { endCodes.push_back(code); };
     trayWindow.LoadString = [](int id) { return "<" + std::to_string(id) + ">"; };
     WriteCatalogue(3);
   }
@@ -139,11 +134,31 @@ class SettingsTest : public ::testing::Test {
   FakeDialogs dialogs;
   FakeTray tray;
   FakeAutostart autostart;
-  frmMain window;
-  BatteryCatalogue catalogue;
-  AppContext ctx;
-  frmDummyTrayIcon trayWindow{ctx};
+  VirtualPump pump;
+  LoopbackSerial link{pump};
+  FakeFileDialogs fileDialogs;
   std::vector<int> endCodes;
+
+  SessionPlatform Platform() {
+    SessionPlatform p;
+    p.pump = &pump;
+    p.serial = &link;
+    p.dialogs = &dialogs;
+    p.fileDialogs = &fileDialogs;
+    p.system = &system;
+    p.tray = &tray;
+    p.strings = &strings;
+    p.profile = &profile;
+    p.autostart = &autostart;
+    p.endProcess = [this](int code) { endCodes.push_back(code); };
+    return p;
+  }
+  // The program as it runs: every handler and hook installed.
+  Session session{Platform()};
+  frmMain& window = session.MainWindow();
+  BatteryCatalogue& catalogue = session.Catalogue();
+  AppContext& ctx = session.Context();
+  frmDummyTrayIcon& trayWindow = session.TrayWindow();
 };
 
 }  // namespace mg::test

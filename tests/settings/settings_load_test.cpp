@@ -115,7 +115,7 @@ TEST_F(SettingsTest, CurrentVersionLoadsEveryValueWithoutWriting) {
 TEST_F(SettingsTest, RunningServiceUnticksTrayMonitoringWithoutTouchingTheStore) {
   PutCurrentVersion();
   PutDword("chkUPSinstall", 1);
-  SettingsHooks().serviceWasRunning = [] { return true; };
+  ctx.hooks.serviceWasRunning = [] { return true; };
 
   ASSERT_TRUE(GetRegistrySettings(ctx));
 

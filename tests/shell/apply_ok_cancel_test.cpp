@@ -22,10 +22,6 @@ class ApplyOkCancelTest : public ReadWriteTest {
     ups->Device().Log().Clear();
     registry.written.clear();
   }
-  void TearDown() override {
-    CheckInputValidHook() = nullptr;
-    ReadWriteTest::TearDown();
-  }
 };
 
 TEST_F(ApplyOkCancelTest, ApplyStoresWritesAndReadsTheEditedValueBack) {
@@ -44,7 +40,7 @@ TEST_F(ApplyOkCancelTest, ApplyStoresWritesAndReadsTheEditedValueBack) {
 }
 
 TEST_F(ApplyOkCancelTest, RefusedInputStoresAndSendsNothing) {
-  CheckInputValidHook() = [](AppContext&) { return false; };
+  ctx.hooks.checkInputValid = [] { return false; };
   main.txtTWLSec.SetText("33");
   main.cmdOK.Click();
   EXPECT_TRUE(registry.written.empty());

@@ -1,4 +1,4 @@
-#include "protocol/startup_connection.h"
+#include "shell/startup_connection.h"
 
 #include "platform/serial.h"
 #include "protocol/connection.h"
@@ -15,15 +15,14 @@ namespace {
 constexpr int kTipMonitoring = 1402;
 constexpr int kTipBootLoader = 1403;
 
-bool ServiceWasRunning() {
-  const auto& running = SettingsHooks().serviceWasRunning;
-  return running && running();
+bool ServiceWasRunning(AppContext& ctx) {
+  return CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
 }
 
 }  // namespace
 
 void ConnectAtStartup(AppContext& ctx) {
-  const bool serviceRunning = ServiceWasRunning();
+  const bool serviceRunning = ServiceWasRunning(ctx);
   if (!serviceRunning && !g_bootMode) {
     // The UPS reads a raised DTR as a request of its own; the program never
     // raises it.
@@ -31,8 +30,8 @@ void ConnectAtStartup(AppContext& ctx) {
     if (ConnectUps(ctx, false) && g_upsMonitoring && ctx.trayWindow) {
       ctx.trayWindow->UpdateTrayIcon(3, kTipMonitoring);
     }
-    if (Seams().CheckPowerFailLine) Seams().CheckPowerFailLine();
-    if (Seams().CheckCriticalAlarmLine) Seams().CheckCriticalAlarmLine();
+    CallHook(ctx.hooks.checkPowerFailLine, "checkPowerFailLine");
+    CallHook(ctx.hooks.checkCriticalAlarmLine, "checkCriticalAlarmLine");
   } else if (serviceRunning && !g_bootMode) {
     if (ConnectUps(ctx, false) && ctx.main) ctx.main->SetVisible(true);
   }

@@ -12,13 +12,13 @@ struct AppContext;
 // 1. Unless the monitoring service was running at load or the UPS is known
 //    to be in its boot loader: DTR off, ConnectUps without messages (tray
 //    icon 3 / 1402 when it connects while g_upsMonitoring), then the CTS
-//    and CD evaluations (ConnectionSeams).
+//    and CD evaluations (ctx.hooks).
 // 2. With the service running (and no boot loader): ConnectUps without
 //    messages; when it connects the main window is shown, as the program
 //    then serves as a configuration tool.
 // 3. Afterwards, with g_bootMode (possibly from the probe just made): tray
 //    icon 4 / 1403.
-// Whether the service was running comes from SettingsHooks().
+// Whether the service was running comes from ctx.hooks.serviceWasRunning.
 void ConnectAtStartup(AppContext& ctx);
 
 }  // namespace mg

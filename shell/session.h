@@ -1,0 +1,118 @@
+#pragma once
+// One run of the program, whatever its front end: the window models
+// (frmMain, frmDummyTrayIcon), the battery catalogue, the values last sent
+// to the UPS and the AppContext that joins them to the services. It binds
+// the serial control, the timers and the firmware version source, and it
+// installs every handler and hook. The desktop program, the command line,
+// the monitoring service, the benchmarks and the tests all construct one;
+// only the services they plug in differ (Qt views and dialogs, headless
+// ones, fakes). A process without a view runs the same models with nothing
+// bound to them, so it behaves exactly as the tray monitor.
+//
+// Reload: RefreshMainForm unloads and loads the main window. It runs once
+// no handler is on the stack (Pump::PostIdle), then rebuilds the window
+// model in place: the same object, back at its design-time state, with its
+// handlers installed anew. Views are told before the rebuild and after it.
+//
+// Threading: UI thread only.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "configuration/battery_catalogue.h"
+#include "configuration/ups_parameters.h"
+#include "platform/dialogs.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+#include "shell/startup.h"
+#include "shell/tray_window.h"
+#include "support/security_windows.h"
+
+namespace mg {
+
+// What a front end plugs in. Every service is required unless marked
+// optional; a missing one is reported as missing wiring.
+struct SessionPlatform {
+  Pump* pump = nullptr;
+  SerialLink* serial = nullptr;
+  Dialogs* dialogs = nullptr;
+  FileDialogs* fileDialogs = nullptr;
+  SystemInfo* system = nullptr;
+  Tray* tray = nullptr;
+  LanguageStrings* strings = nullptr;
+  Profile* profile = nullptr;
+  InstanceLock* instance = nullptr;  // optional: no single-instance check
+  Autostart* autostart = nullptr;    // optional: no log-in entry
+  // Opens the settings store; a normal start calls it once, first of all,
+  // so that a second instance or an immediate end leaves the store alone.
+  std::function<RegistryBackend*()> openRegistry;
+  // Leaves the event loop with the exit code (ExitApplication's last step).
+  std::function<void(int exitCode)> endProcess;
+  // Window placement on screen; optional: a process without a view has
+  // nothing to place.
+  std::function<void(Form&)> centerForm;
+  std::function<void(Form&)> makeTopmost;
+};
+
+class Session {
+ public:
+  explicit Session(SessionPlatform platform);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  AppContext& Context() { return ctx_; }
+  frmMain& MainWindow() { return main_; }
+  frmDummyTrayIcon& TrayWindow() { return trayWindow_; }
+  BatteryCatalogue& Catalogue() { return catalogue_; }
+  UpsParameters& Parameters() { return parameters_; }
+  // The password lock of the tray menu (its three windows).
+  SecurityWindows& Security() { return security_; }
+
+  // Main: the command line decides (see shell/startup.h).
+  StartOutcome Start();
+  // ExitApplication: the orderly end, from wherever it is asked for.
+  void End();
+  // Unload plus load of the main window, after the current handler.
+  void RefreshMainForm();
+  // Number of reloads done (for views and tests).
+  int Reloads() const { return reloads_; }
+
+  // Views follow the main window model: built runs after the model was
+  // (re)built with its handlers, before its load; tearDown runs before the
+  // model is rebuilt and when the session ends. Either may be empty.
+  void SetMainWindowView(std::function<void(frmMain&)> built,
+                         std::function<void(frmMain&)> tearDown);
+
+ private:
+  void InstallHandlers();
+  void Unbind();
+  void ReloadMainWindow();
+
+  SessionPlatform platform_;
+  // Message boxes of an ending program answer without being shown.
+  class EndingAwareDialogs : public Dialogs {
+   public:
+    EndingAwareDialogs(Dialogs* inner, const AppContext& ctx) : inner_(inner), ctx_(ctx) {}
+    int MessageBox(std::string_view text, std::string_view caption, int flags) override;
+
+   private:
+    Dialogs* inner_;
+    const AppContext& ctx_;
+  };
+
+  AppContext ctx_;
+  EndingAwareDialogs dialogs_;
+  BatteryCatalogue catalogue_;
+  UpsParameters parameters_;
+  frmMain main_;
+  frmDummyTrayIcon trayWindow_;
+  SecurityWindows security_{ctx_};
+  std::function<void(frmMain&)> viewBuilt_;
+  std::function<void(frmMain&)> viewTearDown_;
+  bool reloadPending_ = false;
+  int reloads_ = 0;
+};
+
+}  // namespace mg

@@ -1,0 +1,141 @@
+// The Session as every front end builds it: handlers installed without
+// any extra wiring, the main window reloaded in place and only once no
+// handler is on the stack, an end of the program that cuts a long exchange
+// short, DTR kept off across reconnections, and missing wiring that stops
+// a test run loudly.
+#include <gtest/gtest.h>
+
+#include "configuration/read_write_fixture.h"
+#include "platform/fake/loopback_serial.h"
+#include "shell/main_window_load.h"
+#include "shell/session.h"
+#include "shell/startup.h"
+#include "shell/startup_connection.h"
+
+namespace mg::test {
+namespace {
+
+class SessionTest : public ReadWriteTest {};
+
+// Choosing a battery type whose load-current range excludes the current
+// value warns and resets the value: the handler is the program's own, not
+// one a test attached.
+TEST_F(SessionTest, BatteryTypeHandlerIsWiredInTheProgram) {
+  BatteryType narrow = Battery("Narrow", -5, 45, 48, "OFF", "OFF", "OFF");
+  narrow.LoadCurrentLow = 1000;
+  narrow.LoadCurrentHigh = 1200;
+  UseCatalogue({Battery("Wide", -5, 45, 48, "OFF", "OFF", "OFF"), narrow});
+  main.txtLCS.SetText("2000");
+  ASSERT_TRUE(main.cmbAccuType.SetListIndex(1));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{S(1024) + "\r\r" + S(1025)}));
+  EXPECT_EQ(main.txtLCS.Text(), "800");
+}
+
+// RefreshMainForm from a button handler of the very window it rebuilds:
+// nothing happens while the handler (and a wait inside it) runs; then the
+// window is rebuilt in place, loaded and shown, with its handlers again.
+TEST_F(SessionTest, ReloadRunsAfterTheHandlerAndRebuildsInPlace) {
+  system.programDirectory = MG_SOURCE_DATA_DIR;  // the sample battery catalogue
+  StartSim();
+  main.SetVisible(true);
+  frmMain* before = &main;
+  int reloadsInside = -1;
+  main.cmdDefaultValues.OnClick = [&] {
+    CallHook(ctx.hooks.refreshMainForm, "refreshMainForm");
+    for (int i = 0; i < 20; ++i) {  // a wait that pumps, as every wait does
+      pump.ProcessEvents();
+      pump.Sleep(50);
+    }
+    reloadsInside = session.Reloads();
+  };
+  main.txtBinFile.SetText("left over from before");
+  main.cmdDefaultValues.Click();
+  EXPECT_EQ(reloadsInside, 0);
+  EXPECT_EQ(session.Reloads(), 0);
+
+  pump.RunFor(20000);
+  EXPECT_EQ(session.Reloads(), 1);
+  EXPECT_EQ(&session.MainWindow(), before);
+  EXPECT_TRUE(endCodes.empty());
+  EXPECT_TRUE(main.Visible());
+  EXPECT_EQ(main.txtBinFile.Text(), "") << "back at its design-time state";
+  EXPECT_TRUE(main.cmdApply.OnClick) << "handlers installed anew";
+  EXPECT_TRUE(main.cmbAccuType.OnClick);
+  EXPECT_EQ(trayWindow.IconIndex(), 1);
+  EXPECT_EQ(Picture(kPanelConnection), kPictureConnected) << "the load connected again";
+}
+
+TEST_F(SessionTest, RefreshOfAHiddenWindowOnlyShowsIt) {
+  ASSERT_FALSE(main.Visible());
+  CallHook(ctx.hooks.refreshMainForm, "refreshMainForm");
+  pump.RunFor(100);
+  EXPECT_TRUE(main.Visible());
+  EXPECT_EQ(session.Reloads(), 0);
+}
+
+// An end asked for while the configuration is being read (a signal, the
+// tray's Exit) stops the read after the exchange under way: no further
+// command waits its five seconds on a closing port, and no message box
+// holds the end up.
+TEST_F(SessionTest, EndDuringConfigurationReadStopsWithinTheCurrentExchange) {
+  ConnectTo("02.07");
+  std::int64_t endedAt = -1;
+  // The end arrives 200 ms into the read, as a posted event would.
+  bool posted = false;
+  main.timShowLedStatus.SetInterval(200);
+  main.timShowLedStatus.OnTimer = [&] {
+    if (posted) return;
+    posted = true;
+    endedAt = pump.NowMs();
+    session.End();
+  };
+  main.timShowLedStatus.SetTimerEnabled(true);
+  const bool read = ReadUpsConfiguration(ctx, false);
+  const std::int64_t returnedAt = pump.NowMs();
+
+  ASSERT_GE(endedAt, 0);
+  EXPECT_FALSE(read);
+  EXPECT_LT(returnedAt - endedAt, 1000);
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(endCodes, (std::vector<int>{0}));
+  EXPECT_FALSE(link.IsOpen());
+}
+
+// The program never raises DTR: switched off at start-up, it stays off
+// through a disconnect and every later connection.
+TEST_F(SessionTest, DtrStaysOffAcrossReconnections) {
+  StartSim();
+  ConnectAtStartup(ctx);
+  ASSERT_TRUE(link.IsOpen());
+  EXPECT_FALSE(link.Dtr());
+  DisconnectUps(ctx);
+  ASSERT_TRUE(ConnectUps(ctx, false));
+  EXPECT_FALSE(link.Dtr());
+}
+
+TEST(SessionWiring, MissingHookStopsATestRun) {
+  std::function<void()> empty;
+  EXPECT_DEATH(CallHook(empty, "nothing"), "missing wiring: nothing");
+}
+
+TEST(SessionWiring, CommControlLeavesNoHandlerBehind) {
+  VirtualPump pump;
+  LoopbackSerial link(pump);
+  ASSERT_TRUE(link.Open(1).ok());
+  int events = 0;
+  {
+    CommControl comm("MSComm1");
+    comm.OnComm = [&](CommEvent) { ++events; };
+    comm.Bind(&link);
+    link.SetCts(false);
+    pump.RunFor(10);
+    EXPECT_EQ(events, 1);
+  }
+  link.SetCts(true);  // the control is gone: nothing may be called
+  pump.RunFor(10);
+  EXPECT_EQ(events, 1);
+  EXPECT_FALSE(link.HasCommEventHandler());
+}
+
+}  // namespace
+}  // namespace mg::test
