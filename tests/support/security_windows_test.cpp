@@ -84,6 +84,7 @@ class SecurityTest : public ::testing::Test {
     ctx.trayWindow = &trayWindow;
     ctx.fileDialogs = &files;
     ctx.profile = &profile;
+    ctx.hooks.makeTopmost = [this](Form& f) { topmost.push_back(f.Name()); };
     for (Form* f : std::initializer_list<Form*>{&windows.enterPassword, &windows.passDefine,
                                                 &windows.securityConfig})
       user.Watch(*f);
@@ -119,6 +120,7 @@ class SecurityTest : public ::testing::Test {
   FakeTray tray;
   FakeFileDialogs files;
   IniProfile profile;
+  std::vector<std::string> topmost;  // windows made top-most, in order
   frmMain main;
   AppContext ctx;
   frmDummyTrayIcon trayWindow{ctx};
@@ -145,6 +147,7 @@ TEST_F(SecurityTest, FirstUseDefinesAPasswordThenOpensTheOptionsWithoutAskingAga
   EXPECT_FALSE(mainEnabledMeanwhile);
   EXPECT_TRUE(main.Enabled());
   EXPECT_EQ(user.shownLog, (std::vector<std::string>{"frmPassDefine", "frmSecurityConfig"}));
+  EXPECT_EQ(topmost, user.shownLog);
   const std::string verifier = Stored(kSecurityPasswordValue);
   EXPECT_EQ(verifier.rfind("$argon2id$", 0), 0u) << verifier;
   EXPECT_EQ(verifier.find("s3cret"), std::string::npos);

@@ -32,6 +32,7 @@ class SecurityViewTest : public ::testing::Test {
     ResetSecurityState();
     SetLanguageSource(&files_, MG_SOURCE_DATA_DIR);
     ctx_.registry = &reg_;
+    ctx_.hooks.makeTopmost = [](Form&) {};  // the views are top-most by design
   }
   void TearDown() override {
     views_.clear();
