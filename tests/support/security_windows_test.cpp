@@ -12,7 +12,10 @@
 #include "platform/fake/fake_file_dialogs.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/memory_registry.h"
+#include "platform/fake/loopback_serial.h"
 #include "platform/fake/virtual_pump.h"
+#include "fake_front_end.h"
+#include "shell/session.h"
 #include "platform/linux/ini_profile.h"
 #include "platform/strings.h"
 #include "settings/registry_settings.h"
@@ -75,15 +78,7 @@ class SecurityTest : public ::testing::Test {
     ResetSecurityState();
     ResetExitState();
     UseCheapPasswordHashing(true);
-    SetLanguageSource(&strings, "/nonexistent");
-    ctx.pump = &pump;
     ctx.registry = &reg;
-    ctx.dialogs = &dialogs;
-    ctx.main = &main;
-    ctx.tray = &tray;
-    ctx.trayWindow = &trayWindow;
-    ctx.fileDialogs = &files;
-    ctx.profile = &profile;
     ctx.hooks.makeTopmost = [this](Form& f) { topmost.push_back(f.Name()); };
     for (Form* f : std::initializer_list<Form*>{&windows.enterPassword, &windows.passDefine,
                                                 &windows.securityConfig})
@@ -91,7 +86,6 @@ class SecurityTest : public ::testing::Test {
   }
   void TearDown() override {
     UseCheapPasswordHashing(false);
-    SetLanguageSource(nullptr, "");
     ResetSettingsState();
     ResetSecurityState();
     ResetExitState();
@@ -110,21 +104,23 @@ class SecurityTest : public ::testing::Test {
     for (const auto& b : dialogs.boxes) out.push_back(b.text);
     return out;
   }
-  // Types into a password box as the view does, then presses the button.
+  // Types into a password box as the view does.
   static void Type(TextBox& box, const std::string& text) { box.SetText(text); }
 
   VirtualPump pump;
+  LoopbackSerial link{pump};
   IdStrings strings;
   MemoryRegistry reg;
-  FakeDialogs dialogs;
-  FakeTray tray;
-  FakeFileDialogs files;
-  IniProfile profile;
+  test::FakeFrontEnd front;
+  // The program as it runs: the tray menu and its lock installed.
+  Session session{front.Platform(pump, link, strings)};
+  AppContext& ctx = session.Context();
+  SecurityWindows& windows = session.Security();
+  frmMain& main = session.MainWindow();
+  FakeDialogs& dialogs = front.dialogs;
+  FakeTray& tray = front.tray;
+  FakeFileDialogs& files = front.fileDialogs;
   std::vector<std::string> topmost;  // windows made top-most, in order
-  frmMain main;
-  AppContext ctx;
-  frmDummyTrayIcon trayWindow{ctx};
-  SecurityWindows windows{ctx};
   ScriptedUser user{pump};
 };
 
@@ -219,7 +215,6 @@ class TrayMenuLockTest : public SecurityTest {
   void SetUp() override {
     SecurityTest::SetUp();
     g_mainFormLoaded = true;
-    AttachTrayMenu(ctx, windows);
     ctx.hooks.refreshMainForm = [this] { ++refreshes; };
     ctx.hooks.endProcess = [this](int) { ++ends; };
     gVar.EnableSecureInputs = 1;
