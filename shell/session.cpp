@@ -100,6 +100,9 @@ Session::Session(SessionPlatform platform)
   h.checkPowerFailLine = [] {};
   h.checkCriticalAlarmLine = [] {};
   h.checkInputValid = [] { return true; };
+  // No network server until one is attached (AttachNutServer in net/):
+  // nobody follows this UPS over the network, so there is nobody to wait for.
+  h.announceShutdownToSecondaries = [] {};
 
   InstallHandlers();
   // The tray menu and its password lock belong to the tray window, which
