@@ -6,8 +6,9 @@ source "$(dirname "$0")/scripts/common.sh"
 
 # ser2net and python3-serial: the independent network serial server and client
 # the end-to-end tests check the network serial ports against; nut-client: the
-# upsc and upsmon that the network UPS server is checked against.
-mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer ser2net python3-serial nut-client
+# upsc and upsmon that the network UPS server is checked against; xdotool:
+# the mouse and keys of the tray end-to-end tests.
+mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client
 mg_build
 
 cd "$MG_BUILD"

@@ -30,6 +30,7 @@
 #include "platform/qt/qt_file_dialogs.h"
 #include "platform/qt/qt_pump.h"
 #include "platform/qt/qt_tray.h"
+#include "platform/qt/security_views.h"
 #include "shell/main_window_load.h"
 #include "shell/session.h"
 #include "support/language.h"
@@ -172,6 +173,9 @@ int main(int argc, char** argv) {
         }
       },
       [&](mg::frmMain&) { mainView.reset(); });
+
+  // The three windows of the tray menu's password lock on screen.
+  const auto securityViews = mg::CreateSecurityViews(session.Security());
 
   running = &session;
   const mg::StartOutcome outcome = session.Start();

@@ -16,6 +16,16 @@ class TracingTray : public Tray {
     inner_.OnMouse = [this](int action) {
       if (OnMouse) OnMouse(action);
     };
+    inner_.OnMenuOpening = [this] { return !OnMenuOpening || OnMenuOpening(); };
+    // What the menu on screen shows, as one line: lets a test check the
+    // entries, their order and their language.
+    inner_.OnMenuShown = [this](const std::vector<std::string>& shown) {
+      std::string line;
+      for (const std::string& entry : shown) line += (line.empty() ? "" : " | ") + entry;
+      std::printf("mainsguard: tray menu: %s\n", line.c_str());
+      std::fflush(stdout);
+      if (OnMenuShown) OnMenuShown(shown);
+    };
   }
   bool IsAvailable() override { return inner_.IsAvailable(); }
   bool Add(int icon, std::string_view tip) override {
@@ -30,7 +40,7 @@ class TracingTray : public Tray {
     std::fflush(stdout);
     return done;
   }
-  void PopupMenu(const std::vector<MenuItem*>& items) override { inner_.PopupMenu(items); }
+  void SetMenu(const std::vector<MenuItem*>& items) override { inner_.SetMenu(items); }
 
  private:
   bool Report(const char* what, int icon, std::string_view tip, bool shown) {

@@ -74,9 +74,37 @@ void OptionGroup::Add(OptionButton& b) {
   buttons_.push_back(&b);
 }
 
+namespace {
+// Zeroes the whole buffer of a text that held a secret.
+void ZeroBuffer(std::string& s) {
+  s.resize(s.capacity());
+  volatile char* p = s.data();
+  for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  s.clear();
+}
+}  // namespace
+
 void TextBox::SetText(std::string text) {
   if (text_ == text) return;
+  // A password box overwrites what it held before letting it go.
+  if (passwordChar_ != 0) ZeroBuffer(text_);
   text_ = std::move(text);
+  NotifyView();
+  if (OnChange) OnChange();
+}
+
+void TextBox::SetPasswordChar(char c) {
+  if (passwordChar_ == c) return;
+  passwordChar_ = c;
+  NotifyView();
+}
+
+void TextBox::Wipe() {
+  if (text_.empty() && text_.capacity() == 0) return;
+  const bool had = !text_.empty();
+  ZeroBuffer(text_);
+  std::string().swap(text_);
+  if (!had) return;
   NotifyView();
   if (OnChange) OnChange();
 }

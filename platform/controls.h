@@ -146,10 +146,18 @@ class TextBox : public Control {
   void SetMaxLength(int n) { maxLength_ = n; }
   bool Locked() const { return locked_; }
   void SetLocked(bool on);
+  // Password boxes show this character for every character typed (0: a
+  // plain box). Their text is zeroed in memory whenever it is replaced.
+  char PasswordChar() const { return passwordChar_; }
+  void SetPasswordChar(char c);
+  // Zeroes the text's memory and empties the box (fires OnChange when it
+  // held text).
+  void Wipe();
   std::function<void()> OnChange;
 
  private:
   std::string text_;
+  char passwordChar_ = 0;
   int maxLength_ = 0;
   bool locked_ = false;
 };

@@ -5,6 +5,8 @@
 // key in place (or appends it) and keeps the rest of the file.
 
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 namespace mg {
@@ -25,6 +27,15 @@ class Profile {
   // false when the file cannot be written.
   virtual bool WriteString(std::string_view file, std::string_view section,
                            std::string_view key, std::string_view value) = 0;
+  // Writes several keys of one section as WriteString would, one after
+  // the other, but as one change of the file: either every key lands or the
+  // file stays as it was (false then). This default writes them one by one.
+  virtual bool WriteStrings(std::string_view file, std::string_view section,
+                            const std::vector<std::pair<std::string, std::string>>& entries) {
+    for (const auto& [key, value] : entries)
+      if (!WriteString(file, section, key, value)) return false;
+    return true;
+  }
   // True when the path names an existing regular file.
   virtual bool FileExists(std::string_view path) = 0;
 };

@@ -40,10 +40,21 @@ class Tray {
   // kTrayRightButtonUp). Set by the icon's owner; may be empty.
   std::function<void(int action)> OnMouse;
 
-  // Opens items as a pop-up menu at the cursor and returns once it closed;
-  // a chosen item's Click() runs. An item whose caption is "-" is a
-  // separator; invisible items are left out, disabled ones are greyed.
-  virtual void PopupMenu(const std::vector<MenuItem*>& items) = 0;
+  // The icon's context menu: the tray host (or the toolkit at the cursor)
+  // opens it on a right click. The items stay owned by the caller and must
+  // outlive the tray. An item whose caption is "-" is a separator;
+  // invisible items are left out, disabled ones greyed. Captions, state and
+  // visibility are read again each time the menu opens. A chosen item's
+  // Click() runs after the menu has closed, from the event loop.
+  virtual void SetMenu(const std::vector<MenuItem*>& items) = 0;
+
+  // Asked each time the menu opens; false shows every entry greyed (the
+  // owner cannot take a menu action now). Empty: always true.
+  std::function<bool()> OnMenuOpening;
+  // Told what the menu shows as it opens: one entry per line of the menu,
+  // its caption ("-" for a separator), " (greyed)" appended to a disabled
+  // one. For tracing; may be empty.
+  std::function<void(const std::vector<std::string>& shown)> OnMenuShown;
 };
 
 }  // namespace mg

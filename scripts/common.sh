@@ -20,7 +20,8 @@ mg_need() {
 }
 
 MG_BUILD_PACKAGES=(g++ cmake make pkg-config qt6-base-dev libgl-dev libsqlite3-dev
-                   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core)
+                   libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
+                   libsodium-dev)
 
 mg_build() {
   # ccache, where installed, makes rebuilds of unchanged files free.

@@ -19,6 +19,7 @@
 #include "shell/main_window_activate.h"
 #include "shell/main_window_load.h"
 #include "shell/main_window_rules.h"
+#include "shell/tray_menu.h"
 #include "support/language.h"
 
 namespace mg {
@@ -58,6 +59,7 @@ Session::Session(SessionPlatform platform)
   g_serviceWasRunning = false;
   g_mainActivated = false;
   g_mainFormLoaded = false;
+  ResetSecurityState();
 
   ctx_.pump = RequireService(platform_.pump, "pump");
   ctx_.serial = RequireService(platform_.serial, "serial");
@@ -117,6 +119,9 @@ Session::Session(SessionPlatform platform)
   h.announceShutdownToSecondaries = [] {};
 
   InstallHandlers();
+  // The tray menu and its password lock belong to the tray window, which
+  // lives for the whole run: installed once, not with each main window.
+  AttachTrayMenu(ctx_, security_);
 }
 
 Session::~Session() {

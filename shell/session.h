@@ -27,6 +27,7 @@
 #include "shell/frm_main.h"
 #include "shell/startup.h"
 #include "shell/tray_window.h"
+#include "support/security_windows.h"
 
 namespace mg {
 
@@ -74,6 +75,8 @@ class Session {
   frmDummyTrayIcon& TrayWindow() { return trayWindow_; }
   BatteryCatalogue& Catalogue() { return catalogue_; }
   UpsParameters& Parameters() { return parameters_; }
+  // The password lock of the tray menu (its three windows).
+  SecurityWindows& Security() { return security_; }
 
   // Main: the command line decides (see shell/startup.h).
   StartOutcome Start();
@@ -113,6 +116,7 @@ class Session {
   UpsParameters parameters_;
   frmMain main_;
   frmDummyTrayIcon trayWindow_;
+  SecurityWindows security_{ctx_};
   std::function<void(frmMain&)> viewBuilt_;
   std::function<void(frmMain&)> viewTearDown_;
   bool reloadPending_ = false;

@@ -1,5 +1,7 @@
 #include "shell/tray_window.h"
 
+#include <cstdio>
+
 #include "platform/tray.h"
 #include "shell/frm_main.h"
 #include "support/language.h"
@@ -19,7 +21,37 @@ std::string CutToCharacters(const std::string& text, std::size_t max) {
   return text;
 }
 
-frmDummyTrayIcon::frmDummyTrayIcon(AppContext& ctx) : Form("frmDummyTrayIcon"), ctx_(ctx) {}
+frmDummyTrayIcon::frmDummyTrayIcon(AppContext& ctx) : Form("frmDummyTrayIcon"), ctx_(ctx) {
+  mnuTrayMenu.SetVisible(false);  // the pop-up's parent, never in a menu bar
+  mnuConfiguration.SetCaption("@400");
+  mnuImport.SetCaption("@401");
+  mnuExport.SetCaption("@402");
+  mnuSecConfig.SetCaption("@404");
+  mnuExit.SetCaption("@403");
+  Register(mnuTrayMenu);
+  for (MenuItem* item : MenuItems()) {
+    if (item->Caption().empty()) item->SetCaption("-");
+    item->SetContainer(&mnuTrayMenu);
+    Register(*item);
+  }
+}
+
+std::vector<MenuItem*> frmDummyTrayIcon::MenuItems() {
+  return {&mnuConfiguration, &mnuSep1, &mnuImport, &mnuExport, &mnuSep2,
+          &mnuSecConfig,     &mnuSep3, &mnuExit};
+}
+
+bool frmDummyTrayIcon::MenuMayOpen() const {
+  return g_mainFormLoaded && ctx_.main != nullptr && ctx_.main->Enabled() && !mActionRunning &&
+         !ctx_.ending;
+}
+
+void frmDummyTrayIcon::Form_MouseMove(int action) {
+  if (!MenuMayOpen()) return;
+  // A right click opens the menu; the tray itself shows it (it asks
+  // MenuMayOpen first), so only the double click is handled here.
+  if (action == kTrayLeftDoubleClick && !ctx_.main->Visible()) mnuConfiguration.Click();
+}
 
 void frmDummyTrayIcon::Load() {
   if (loaded_) return;
@@ -53,8 +85,13 @@ void frmDummyTrayIcon::CreateTrayIcon(int icon, int textId) {
   icon_ = icon;
   tip_ = TipFor(textId);
   present_ = true;
-  // Without a tray host the call fails; the program runs on without icon.
-  if (ctx_.tray) ctx_.tray->Add(icon_, tip_);
+  // Without a tray host the call fails; the program runs on without icon
+  // and says so once.
+  if (ctx_.tray && !ctx_.tray->Add(icon_, tip_) && !saidNoTray_) {
+    saidNoTray_ = true;
+    std::fprintf(stderr,
+                 "mainsguard: no system tray is available; running on without the tray icon\n");
+  }
 }
 
 void frmDummyTrayIcon::UpdateTrayIcon(int icon, int textId) {

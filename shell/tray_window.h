@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/controls.h"
 #include "shell/app_context.h"
@@ -37,6 +38,21 @@ class frmDummyTrayIcon : public Form {
   // Removes the icon.
   void RemoveFromTray();
 
+  // A mouse action on the icon (kTrayLeftDoubleClick, kTrayRightButtonUp),
+  // taken only while the main window has finished its first load and is
+  // enabled (no dialog of the program open): a double click shows the main
+  // window through the Configuration entry when it is hidden.
+  void Form_MouseMove(int action);
+  // Whether the menu may act now: the main window has finished its first
+  // load and is enabled (no dialog of the program open), no menu action is
+  // still running and the program is not ending. While it may not, the
+  // tray shows the entries greyed.
+  bool MenuMayOpen() const;
+  // True while a menu action runs (its dialogs may let events in).
+  bool mActionRunning = false;
+  // The menu's entries in order (separators have the caption "-").
+  std::vector<MenuItem*> MenuItems();
+
   // The icon as last set (0 and "" before the first CreateTrayIcon), and
   // whether it is meant to be in the tray. Kept even without a tray host,
   // so the state is the same on every desktop.
@@ -50,6 +66,19 @@ class frmDummyTrayIcon : public Form {
   std::function<std::string(int id)> LoadString;
   std::function<void(Form&)> Translate;
 
+  // The pop-up menu of the icon; the captions are the language strings
+  // 400..404, translated when the window loads. The click handlers are
+  // installed by AttachTrayMenu (shell/tray_menu.h).
+  MenuItem mnuTrayMenu{"mnuTrayMenu"};
+  MenuItem mnuConfiguration{"mnuConfiguration"};
+  MenuItem mnuSep1{"mnuSep1"};
+  MenuItem mnuImport{"mnuImport"};
+  MenuItem mnuExport{"mnuExport"};
+  MenuItem mnuSep2{"mnuSep2"};
+  MenuItem mnuSecConfig{"mnuSecConfig"};
+  MenuItem mnuSep3{"mnuSep3"};
+  MenuItem mnuExit{"mnuExit"};
+
  private:
   void Form_Load();
   std::string TipFor(int textId) const;
@@ -57,6 +86,7 @@ class frmDummyTrayIcon : public Form {
   AppContext& ctx_;
   bool loaded_ = false;
   bool present_ = false;
+  bool saidNoTray_ = false;
   int icon_ = 0;
   std::string tip_;
 };

@@ -48,6 +48,8 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     2300, 2301, 2302, 2303,
     // Main window: how it is put away, a failed save, an unusable file name.
     2000, 2001, 2002,
+    // Configuration file export and the password lock: stores that failed.
+    2200, 2201, 2202,
 });
 
 // Ids of our own texts, by use.

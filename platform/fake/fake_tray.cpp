@@ -28,17 +28,21 @@ bool FakeTray::Remove() {
   return was;
 }
 
-void FakeTray::PopupMenu(const std::vector<MenuItem*>& items) {
-  calls.push_back({"popup", 0, {}});
+bool FakeTray::OpenMenu(const std::string& choose) {
+  calls.push_back({"menu", 0, {}});
+  if (OnMouse) OnMouse(kTrayRightButtonUp);
+  const bool usable = !OnMenuOpening || OnMenuOpening();
   lastMenu.clear();
   MenuItem* chosen = nullptr;
-  for (MenuItem* item : items) {
+  for (MenuItem* item : menu) {
     if (!item->Visible()) continue;
-    lastMenu.push_back(item->Caption());
-    if (!chooseOnPopup.empty() && item->Name() == chooseOnPopup && item->Enabled()) chosen = item;
+    const bool enabled = usable && item->Enabled();
+    lastMenu.push_back(item->Caption() + (enabled || item->Caption() == "-" ? "" : " (greyed)"));
+    if (!choose.empty() && item->Name() == choose && enabled) chosen = item;
   }
-  chooseOnPopup.clear();
+  if (OnMenuShown) OnMenuShown(lastMenu);
   if (chosen) chosen->Click();
+  return usable;
 }
 
 }  // namespace mg

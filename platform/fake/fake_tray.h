@@ -21,7 +21,7 @@ class FakeTray : public Tray {
   bool Add(int icon, std::string_view tip) override;
   bool Modify(int icon, std::string_view tip) override;
   bool Remove() override;
-  void PopupMenu(const std::vector<MenuItem*>& items) override;
+  void SetMenu(const std::vector<MenuItem*>& items) override { menu = items; }
 
   // Test controls.
   bool available = true;          // false: behaves as a desktop without a tray
@@ -29,10 +29,13 @@ class FakeTray : public Tray {
   bool shown = false;             // an icon is in the tray now
   int icon = 0;                   // its picture
   std::string tip;                // its tooltip
-  // Captions of the items of the last pop-up menu ("-" for separators).
+  std::vector<MenuItem*> menu;     // as SetMenu gave it
+  // What the last opened menu showed, as OnMenuShown reports it.
   std::vector<std::string> lastMenu;
-  // When set, PopupMenu clicks the item with this name and clears it.
-  std::string chooseOnPopup;
+  // Opens the menu as a right click would (OnMouse, OnMenuOpening) and,
+  // when choose names an item that is shown and enabled, clicks it.
+  // Returns whether the entries were usable (not greyed).
+  bool OpenMenu(const std::string& choose = {});
   // Delivers a mouse action to the owner, as the tray host would.
   void Mouse(int action) {
     if (OnMouse) OnMouse(action);

@@ -201,34 +201,24 @@ int IniProfile::GetInt(std::string_view file, std::string_view section, std::str
   return static_cast<int>(n);
 }
 
-bool IniProfile::WriteString(std::string_view file, std::string_view section,
-                             std::string_view key, std::string_view value) {
+namespace {
+
+bool Writable(std::string_view section, std::string_view key, std::string_view value) {
   const std::string_view breaks("\r\n\0", 3);
-  if (file.empty() || HasAny(section, breaks) || HasAny(key, breaks) || HasAny(value, breaks) ||
+  if (HasAny(section, breaks) || HasAny(key, breaks) || HasAny(value, breaks) ||
       HasAny(section, "]") || HasAny(key, "=") || Trim(key).empty())
     return false;
   // "key=value" whose key starts with '[' reads back as a section line, one
   // starting with ';' as a comment: the value would be lost, and a section
-  // line would end the section for every key after it.
-  if (key.front() == '[' || key.front() == ';' || BlanksAround(section) || BlanksAround(key))
-    return false;
+  // line would end the section for every key after it. Names with blanks
+  // around them could never be found again.
+  return !(key.front() == '[' || key.front() == ';' || BlanksAround(section) ||
+           BlanksAround(key));
+}
 
-  std::string path(file);
-  // Write through a symbolic link to the file it names, not over the link.
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    path = real;
-    std::free(real);
-  }
-  mode_t mode = 0644;
-  std::string content;
-  if (std::optional<std::string> old = ReadWhole(path)) {
-    content = std::move(*old);
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return false;
-  }
-
+// The file's content with one key replaced or added (see the header).
+std::string WithKey(const std::string& content, std::string_view section, std::string_view key,
+                    std::string_view value) {
   const bool hasBom = content.substr(0, kBom.size()) == kBom;
   std::string_view body = WithoutBom(content);
   std::vector<std::string_view> lines = SplitLines(body);
@@ -269,7 +259,50 @@ bool IniProfile::WriteString(std::string_view file, std::string_view section,
     out.append(line);
     out.push_back('\n');
   }
-  return WriteAllAtomically(path, out, mode);
+  return out;
+}
+
+// Reads the file (through a symbolic link to what it names) with its mode;
+// a missing file reads as empty, mode 0644. false when it cannot be read.
+bool ReadForWrite(std::string_view file, std::string* path, std::string* content, mode_t* mode) {
+  *path = std::string(file);
+  // Write through a symbolic link to the file it names, not over the link.
+  if (char* real = realpath(path->c_str(), nullptr)) {
+    *path = real;
+    std::free(real);
+  }
+  *mode = 0644;
+  content->clear();
+  if (std::optional<std::string> old = ReadWhole(*path)) {
+    *content = std::move(*old);
+    struct stat st;
+    if (stat(path->c_str(), &st) == 0) *mode = st.st_mode & 07777;
+    return true;
+  }
+  return errno == ENOENT;
+}
+
+}  // namespace
+
+bool IniProfile::WriteString(std::string_view file, std::string_view section,
+                             std::string_view key, std::string_view value) {
+  if (file.empty() || !Writable(section, key, value)) return false;
+  std::string path, content;
+  mode_t mode;
+  if (!ReadForWrite(file, &path, &content, &mode)) return false;
+  return WriteAllAtomically(path, WithKey(content, section, key, value), mode);
+}
+
+bool IniProfile::WriteStrings(std::string_view file, std::string_view section,
+                              const std::vector<std::pair<std::string, std::string>>& entries) {
+  if (file.empty()) return false;
+  for (const auto& [key, value] : entries)
+    if (!Writable(section, key, value)) return false;
+  std::string path, content;
+  mode_t mode;
+  if (!ReadForWrite(file, &path, &content, &mode)) return false;
+  for (const auto& [key, value] : entries) content = WithKey(content, section, key, value);
+  return WriteAllAtomically(path, content, mode);
 }
 
 bool IniProfile::FileExists(std::string_view path) {

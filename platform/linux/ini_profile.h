@@ -40,6 +40,10 @@ class IniProfile : public Profile {
              int def) override;
   bool WriteString(std::string_view file, std::string_view section, std::string_view key,
                    std::string_view value) override;
+  // One read, every key applied in order in memory, one atomic replace: a
+  // full disk or any refused key leaves the old file untouched.
+  bool WriteStrings(std::string_view file, std::string_view section,
+                    const std::vector<std::pair<std::string, std::string>>& entries) override;
   bool FileExists(std::string_view path) override;
 };
 

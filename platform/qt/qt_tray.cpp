@@ -1,6 +1,6 @@
 #include "platform/qt/qt_tray.h"
 
-#include <QCursor>
+#include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -52,10 +52,13 @@ bool QtTray::Add(int icon, std::string_view tip) {
   if (!IsAvailable()) return false;
   if (!icon_) {
     icon_ = std::make_unique<QSystemTrayIcon>();
+    if (menu_) icon_->setContextMenu(menu_.get());
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
               int action = 0;
               if (reason == QSystemTrayIcon::DoubleClick) action = kTrayLeftDoubleClick;
+              // The context menu opens by itself (setContextMenu); the
+              // owner only hears of the click.
               if (reason == QSystemTrayIcon::Context) action = kTrayRightButtonUp;
               if (action != 0 && OnMouse) OnMouse(action);
             });
@@ -77,27 +80,43 @@ bool QtTray::Remove() {
   return true;
 }
 
-void QtTray::PopupMenu(const std::vector<MenuItem*>& items) {
+void QtTray::SetMenu(const std::vector<MenuItem*>& items) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-  QMenu menu;
-  std::vector<std::pair<QAction*, MenuItem*>> actions;
+  actions_.clear();
+  menu_ = std::make_unique<QMenu>();
   for (MenuItem* item : items) {
-    if (!item->Visible()) continue;
-    if (item->Caption() == "-") {
-      menu.addSeparator();
-      continue;
+    QAction* a = menu_->addAction(QString());
+    actions_.emplace_back(a, item);
+    // The command runs once the menu has closed, from the event loop, as a
+    // menu command does: its handler may open windows and wait.
+    connect(a, &QAction::triggered, this, [this, item] {
+      QMetaObject::invokeMethod(this, [item] { item->Click(); }, Qt::QueuedConnection);
+    });
+  }
+  connect(menu_.get(), &QMenu::aboutToShow, this, [this] { SyncMenu(true); });
+  SyncMenu(false);
+  if (icon_) icon_->setContextMenu(menu_.get());
+}
+
+void QtTray::SyncMenu(bool opening) {
+  const bool usable = !opening || !OnMenuOpening || OnMenuOpening();
+  std::vector<std::string> shown;
+  for (const auto& [action, item] : actions_) {
+    const bool separator = item->Caption() == "-";
+    action->setSeparator(separator);
+    action->setText(separator ? QString() : QString::fromStdString(item->Caption()));
+    action->setVisible(item->Visible());
+    action->setEnabled(usable && item->Enabled());
+    action->setCheckable(item->Checked());
+    action->setChecked(item->Checked());
+    if (!action->isVisible()) continue;
+    if (separator) {
+      shown.emplace_back("-");
+    } else {
+      shown.push_back(action->text().toStdString() + (action->isEnabled() ? "" : " (greyed)"));
     }
-    QAction* a = menu.addAction(QString::fromStdString(item->Caption()));
-    a->setEnabled(item->Enabled());
-    a->setCheckable(item->Checked());
-    a->setChecked(item->Checked());
-    actions.emplace_back(a, item);
   }
-  QAction* chosen = menu.exec(QCursor::pos());
-  // The handler runs after the menu has closed, as a menu command does.
-  for (const auto& [action, item] : actions) {
-    if (action == chosen) item->Click();
-  }
+  if (opening && OnMenuShown) OnMenuShown(shown);
 }
 
 }  // namespace mg

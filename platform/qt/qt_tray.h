@@ -7,9 +7,13 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/tray.h"
 
+class QAction;
+class QMenu;
 class QSystemTrayIcon;
 
 namespace mg {
@@ -30,13 +34,20 @@ class QtTray : public QObject, public Tray {
   bool Add(int icon, std::string_view tip) override;
   bool Modify(int icon, std::string_view tip) override;
   bool Remove() override;
-  void PopupMenu(const std::vector<MenuItem*>& items) override;
+  void SetMenu(const std::vector<MenuItem*>& items) override;
+  // The menu the icon opens (nullptr before SetMenu); for tests.
+  QMenu* Menu() const { return menu_.get(); }
 
  private:
   void Apply(int icon, std::string_view tip);
+  // Brings the menu's entries in line with the items; opening: the menu is
+  // about to show (ask OnMenuOpening, tell OnMenuShown).
+  void SyncMenu(bool opening);
 
   std::function<QIcon(int)> picture_;
   std::unique_ptr<QSystemTrayIcon> icon_;
+  std::unique_ptr<QMenu> menu_;
+  std::vector<std::pair<QAction*, MenuItem*>> actions_;
 };
 
 }  // namespace mg

@@ -262,6 +262,7 @@ void ViewBinder::SyncOnce(Control& c, QWidget* w) {
                                       static_cast<int>(Q(m->Text()).size())}));
     if (edit->text() != Q(m->Text())) edit->setText(Q(m->Text()));
     edit->setReadOnly(m->Locked());
+    edit->setEchoMode(m->PasswordChar() != 0 ? QLineEdit::Password : QLineEdit::Normal);
   } else if (auto* m = dynamic_cast<ComboBox*>(&c)) {
     auto* combo = static_cast<QComboBox*>(w);
     QStringList items;

@@ -215,5 +215,51 @@ TEST_F(SqliteRegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
   }
 }
 
+
+// The store keeps the password verifier: only its owner may read it, also
+// when an older version left it readable to others.
+TEST_F(SqliteRegistryTest, StoreIsPrivateToItsOwnerAndAnOlderOneIsNarrowedOnce) {
+  auto mode = [](const std::string& p) { return fs::status(p).permissions() & fs::perms::all; };
+  const std::string fresh = root_ + "/fresh/root";
+  {
+    SqliteRegistry reg(fresh);
+    EXPECT_EQ(reg.TakeStartupReport(), "");
+    ASSERT_EQ(reg.CreateKey(kLm, kKey), kRegOk);
+    ASSERT_EQ(reg.SetValue(kLm, kKey, "SecurityPassword", {kRegSz, "x"s + '\0'}), kRegOk);
+  }
+  EXPECT_EQ(mode(fresh), fs::perms::owner_all);
+  EXPECT_EQ(mode(fresh + "/registry.sqlite"), fs::perms::owner_read | fs::perms::owner_write);
+  if (fs::exists(fresh + "/registry.sqlite-wal"))
+    EXPECT_EQ(mode(fresh + "/registry.sqlite-wal"), fs::perms::owner_read | fs::perms::owner_write);
+
+  // An older store, readable by everybody.
+  fs::permissions(fresh, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(fresh + "/registry.sqlite", fs::perms::owner_read | fs::perms::owner_write |
+                                                  fs::perms::group_read | fs::perms::others_read);
+  {
+    SqliteRegistry reg(fresh);
+    const std::string report = reg.TakeStartupReport();
+    EXPECT_NE(report.find("private to its owner"), std::string::npos) << report;
+    EXPECT_NE(report.find(fresh + "/registry.sqlite"), std::string::npos) << report;
+    EXPECT_EQ(Query(reg, kKey, "SecurityPassword"), "x"s + '\0') << "nothing lost";
+  }
+  EXPECT_EQ(mode(fresh), fs::perms::owner_all);
+  EXPECT_EQ(mode(fresh + "/registry.sqlite"), fs::perms::owner_read | fs::perms::owner_write);
+  SqliteRegistry again(fresh);
+  EXPECT_EQ(again.TakeStartupReport(), "") << "said once";
+}
+
+TEST_F(SqliteRegistryTest, ASharedDirectoryNamedAsTheRootKeepsItsMode) {
+  const std::string shared = root_ + "/shared";
+  fs::create_directory(shared);
+  const auto sticky = fs::perms::all | fs::perms::sticky_bit;
+  fs::permissions(shared, sticky);
+  SqliteRegistry reg(shared);
+  EXPECT_EQ(fs::status(shared).permissions(), sticky);
+  EXPECT_EQ(fs::status(shared + "/registry.sqlite").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 }  // namespace
 }  // namespace mg

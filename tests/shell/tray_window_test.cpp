@@ -121,5 +121,77 @@ TEST(TrayWindow, NoTrayHostAndNoTrayAtAllAreNotFatal) {
   EXPECT_EQ(none.log.size(), 2u);
 }
 
+
+TEST(TrayWindow, MenuEntriesInOrderWithTheirCaptionsInBothLanguages) {
+  FileLanguageStrings strings;
+  SetLanguageSource(&strings, MG_SOURCE_DATA_DIR);
+  const struct {
+    const char* file;
+    std::vector<std::string> captions;
+  } languages[] = {
+      {"\\languageENG.dll",
+       {"Configuration\u2026", "-", "Import settings\u2026", "Export settings\u2026", "-",
+        "Security\u2026", "-", "Exit"}},
+      {"\\languageGER.dll",
+       {"Konfiguration\u2026", "-", "Einstellungen importieren\u2026",
+        "Einstellungen exportieren\u2026", "-", "Sicherheit\u2026", "-", "Beenden"}},
+  };
+  for (const auto& l : languages) {
+    g_languageFile = l.file;
+    TrayHarness h;
+    h.window.Translate = nullptr;
+    h.window.Load();
+    std::vector<std::string> names, captions;
+    for (MenuItem* item : h.window.MenuItems()) {
+      names.push_back(item->Name());
+      captions.push_back(item->Caption());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"mnuConfiguration", "mnuSep1", "mnuImport", "mnuExport",
+                                               "mnuSep2", "mnuSecConfig", "mnuSep3", "mnuExit"}));
+    EXPECT_EQ(captions, l.captions);
+  }
+  g_languageFile = "\\languageENG.dll";
+  SetLanguageSource(nullptr, "");
+}
+
+TEST(TrayWindow, DoubleClickOpensTheHiddenMainWindowOnlyWhenItMayActNow) {
+  const struct {
+    bool loaded, enabled, visible, opens;
+  } cases[] = {
+      {true, true, false, true},   // hidden: Configuration runs
+      {true, true, true, false},   // already visible: nothing
+      {false, true, false, false}, // main window still loading
+      {true, false, false, false}, // a dialog of the program is open
+  };
+  for (const auto& c : cases) {
+    TrayHarness h;
+    frmMain main;
+    h.ctx.main = &main;
+    int configuration = 0;
+    h.window.mnuConfiguration.OnClick = [&] { ++configuration; };
+    h.window.Load();
+    g_mainFormLoaded = c.loaded;
+    main.SetEnabled(c.enabled);
+    main.SetVisible(c.visible);
+    h.window.Form_MouseMove(kTrayLeftDoubleClick);
+    h.window.Form_MouseMove(kTrayRightButtonUp);  // the tray opens the menu itself
+    EXPECT_EQ(configuration, c.opens ? 1 : 0) << c.loaded << c.enabled << c.visible;
+    EXPECT_EQ(h.window.MenuMayOpen(), c.loaded && c.enabled);
+  }
+  g_mainFormLoaded = false;
+}
+
+TEST(TrayWindow, MissingTrayHostIsReportedOnce) {
+  TrayHarness h;
+  h.tray.available = false;
+  testing::internal::CaptureStderr();
+  h.window.Load();
+  h.window.CreateTrayIcon(2, 1401);
+  h.window.CreateTrayIcon(1, 1400);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("no system tray"), std::string::npos) << said;
+  EXPECT_EQ(said.find("no system tray"), said.rfind("no system tray")) << said;
+}
+
 }  // namespace
 }  // namespace mg

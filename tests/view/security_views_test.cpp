@@ -1,0 +1,133 @@
+// The tray lock's windows and the tray menu on screen: bound to their
+// models (password boxes hide what is typed, the close button cancels),
+// translated in either language with no caption cut off. Screenshots land
+// in <build>/screenshots for people to look at.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "lock_screenshot.h"
+#include "platform/fake/memory_registry.h"
+#include "platform/linux/strings_file.h"
+#include "platform/qt/qt_tray.h"
+#include "platform/qt/security_views.h"
+#include "platform/qt/view_binder.h"
+#include "shell/app_context.h"
+#include "shell/tray_window.h"
+#include "support/language.h"
+#include "support/security_windows.h"
+
+namespace mg {
+namespace {
+
+class SecurityViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSecurityState();
+    SetLanguageSource(&files_, MG_SOURCE_DATA_DIR);
+    ctx_.registry = &reg_;
+    ctx_.hooks.makeTopmost = [](Form&) {};  // the views are top-most by design
+  }
+  void TearDown() override {
+    views_.clear();
+    SetLanguageSource(nullptr, "");
+    g_languageFile = "\\languageENG.dll";
+    ResetSecurityState();
+  }
+
+  FileLanguageStrings files_;
+  MemoryRegistry reg_;
+  AppContext ctx_;
+  SecurityWindows windows_{ctx_};
+  std::vector<std::unique_ptr<QWidget>> views_ = CreateSecurityViews(windows_);
+};
+
+TEST_F(SecurityViewTest, PasswordBoxesHideTheTextAndTheCloseButtonCancels) {
+  windows_.enterPassword.Show();
+  g_enterPasswordOpen = true;
+  QApplication::processEvents();
+  ASSERT_TRUE(views_[0]->isVisible());
+  auto* edit = qobject_cast<QLineEdit*>(SecurityViewBinder(views_[0].get())->WidgetOf(
+      windows_.enterPassword.txtEnterPassword));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+  edit->setFocus();
+  edit->insert("abc");
+  EXPECT_EQ(windows_.enterPassword.txtEnterPassword.Text(), "abc");
+
+  views_[0]->close();
+  EXPECT_FALSE(g_enterPasswordOpen);
+  EXPECT_FALSE(windows_.enterPassword.Visible());
+  EXPECT_FALSE(views_[0]->isVisible());
+  EXPECT_TRUE(windows_.enterPassword.txtEnterPassword.Text().empty()) << "wiped on unload";
+}
+
+TEST_F(SecurityViewTest, LanguageMenuShowsTheChoiceAndAChosenEntryActs) {
+  windows_.securityConfig.Show();
+  QApplication::processEvents();
+  auto* bar = views_[2]->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->actions().size(), 2);
+  QMenu* language = bar->actions()[1]->menu();
+  ASSERT_NE(language, nullptr);
+  EXPECT_EQ(language->title().toStdString(), LanguageString(805));
+  ASSERT_EQ(language->actions().size(), 2);
+  EXPECT_TRUE(language->actions()[0]->isChecked());
+  language->actions()[1]->trigger();
+  QApplication::processEvents();  // the command runs once the menu has closed
+  EXPECT_TRUE(windows_.securityConfig.mnuGerman.Checked());
+  EXPECT_TRUE(language->actions()[1]->isChecked());
+  EXPECT_FALSE(language->actions()[0]->isChecked());
+}
+
+// Every caption of the three windows and the tray menu in both languages:
+// nothing cut, and the pictures saved.
+TEST_F(SecurityViewTest, BothLanguagesFitAndAreSaved) {
+  for (const char* file : {"\\languageENG.dll", "\\languageGER.dll"}) {
+    const QString tag = QString(file).contains("GER") ? "german" : "english";
+    SCOPED_TRACE(tag.toStdString());
+    g_languageFile = file;
+    const QStringList written = SaveLockWindowScreens(windows_, views_, tag);
+    EXPECT_EQ(written.size(), 3);
+    for (const auto& view : views_) {
+      EXPECT_FALSE(view->windowTitle().startsWith('@'));
+      for (QWidget* w : view->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        auto* label = qobject_cast<QLabel*>(w);
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        const bool captioned = (label && !label->text().isEmpty()) || (button && !button->text().isEmpty());
+        if (captioned) {
+          EXPECT_FALSE((label ? label->text() : button->text()).startsWith('@'));
+          EXPECT_GE(w->width(), w->sizeHint().width())
+              << "caption cut: " << (label ? label->text() : button->text()).toStdString();
+        }
+      }
+    }
+    for (LockWindow* f : std::initializer_list<LockWindow*>{&windows_.enterPassword, &windows_.passDefine,
+                                                            &windows_.securityConfig})
+      f->Unload();
+
+    // The tray menu as the tray shows it.
+    frmDummyTrayIcon trayWindow(ctx_);
+    TranslateForm(trayWindow);
+    QtTray tray;
+    std::vector<std::string> shown;
+    tray.OnMenuShown = [&](const std::vector<std::string>& s) { shown = s; };
+    tray.SetMenu(trayWindow.MenuItems());
+    ASSERT_NE(tray.Menu(), nullptr);
+    EXPECT_FALSE(SaveTrayMenuScreen(tray.Menu(), tag).isEmpty());
+    ASSERT_EQ(shown.size(), 8u);
+    EXPECT_EQ(shown[0], LanguageString(400));
+    EXPECT_EQ(shown[7], LanguageString(403));
+    EXPECT_GE(tray.Menu()->width(), tray.Menu()->sizeHint().width());
+  }
+}
+
+}  // namespace
+}  // namespace mg
