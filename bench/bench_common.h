@@ -22,6 +22,7 @@
 #include "platform/fake/fake_system.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/linux/event_loop_pump.h"
+#include "platform/services.h"
 #include "platform/linux/ini_profile.h"
 #include "platform/linux/serial_posix.h"
 #include "platform/strings_table.h"
@@ -100,6 +101,7 @@ struct BenchRig {
     p.tray = &tray;
     p.strings = &strings;
     p.profile = &profile;
+    p.services = &services;
     p.endProcess = [this](int code) { pump.Quit(code); };
     return p;
   }
@@ -112,6 +114,7 @@ struct BenchRig {
   FakeTray tray;
   MemoryLanguageStrings strings;
   IniProfile profile;
+  NoServiceManager services;
   Session session;
   frmMain& main;
   AppContext& ctx;

@@ -29,6 +29,7 @@ class Tray;
 class LanguageStrings;
 class Autostart;
 class FileDialogs;
+class ServiceManager;
 class frmMain;
 class frmDummyTrayIcon;
 struct BatteryCatalogue;
@@ -48,6 +49,7 @@ struct AppContext {
   InstanceLock* instance = nullptr;      // single-instance check of Main
   Autostart* autostart = nullptr;        // the desktop's start-at-log-in entry (may be nullptr)
   FileDialogs* fileDialogs = nullptr;    // open and save dialogs (support/file_dialogs.h)
+  ServiceManager* services = nullptr;    // the system's service manager (port hand-over)
   // Records that live for the whole run: the battery catalogue as last read
   // (BatteryTable, index i = cmbAccuType item i) and the values last sent to
   // the UPS. Commands read the first and write the second; may be nullptr

@@ -60,6 +60,7 @@ Session::Session(SessionPlatform platform)
   ctx_.tray = RequireService(platform_.tray, "tray");
   ctx_.strings = RequireService(platform_.strings, "strings");
   ctx_.fileDialogs = RequireService(platform_.fileDialogs, "fileDialogs");
+  ctx_.services = RequireService(platform_.services, "services");
   (void)RequireService(platform_.dialogs, "dialogs");
   ctx_.dialogs = &dialogs_;
   ctx_.instance = platform_.instance;
@@ -120,8 +121,11 @@ void Session::InstallHandlers() {
   main_.BindTimers(ctx_.pump);
   // The first activation of the shown window reads the UPS configuration.
   main_.OnActivate = [this] { Form_Activate(ctx_); };
-  // Unload: the port closes (and a service the load stopped gets it back).
-  main_.CloseSequence = [this] { DisconnectUps(ctx_); };
+  // Unload: the port closes and a service the load stopped gets it back.
+  main_.CloseSequence = [this] {
+    DisconnectUps(ctx_);
+    ServiceHandover(ctx_, 1);
+  };
   AttachApplyOkCancel(ctx_);
   AttachAccuTypeClick(ctx_);
 }

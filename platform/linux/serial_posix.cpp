@@ -217,6 +217,11 @@ bool PosixSerialLink::CdHigh() {
   return fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
 }
 
+bool PosixSerialLink::HasModemLines() const {
+  int bits = 0;
+  return fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0;
+}
+
 void PosixSerialLink::SetDtr(bool on) {
   wantDtr_ = on;
   ApplyDtr();

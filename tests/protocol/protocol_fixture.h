@@ -17,6 +17,7 @@
 #include "configuration/ups_parameters.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_services.h"
 #include "platform/fake/fake_system.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/loopback_serial.h"
@@ -130,11 +131,13 @@ class ProtocolTest : public ::testing::Test {
     p.tray = &tray;
     p.strings = &strings;
     p.profile = &profile;
+    p.services = &services;
     p.endProcess = [this](int code) { endCodes.push_back(code); };
     return p;
   }
 
   VirtualPump pump;
+  FakeServiceManager services{pump};  // no monitoring service installed
   LoopbackSerial link{pump};
   FakeDialogs dialogs;
   FakeFileDialogs fileDialogs;

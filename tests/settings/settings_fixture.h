@@ -18,6 +18,7 @@
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_services.h"
 #include "platform/fake/loopback_serial.h"
 #include "platform/fake/virtual_pump.h"
 #include "platform/fake/fake_system.h"
@@ -135,6 +136,7 @@ class SettingsTest : public ::testing::Test {
   FakeTray tray;
   FakeAutostart autostart;
   VirtualPump pump;
+  FakeServiceManager services{pump};  // no monitoring service installed
   LoopbackSerial link{pump};
   FakeFileDialogs fileDialogs;
   std::vector<int> endCodes;
@@ -149,6 +151,7 @@ class SettingsTest : public ::testing::Test {
     p.tray = &tray;
     p.strings = &strings;
     p.profile = &profile;
+    p.services = &services;
     p.autostart = &autostart;
     p.endProcess = [this](int code) { endCodes.push_back(code); };
     return p;
