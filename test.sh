@@ -4,8 +4,11 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
-mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer
+mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer dpkg-dev
 mg_build
+
+# The Debian package: built from the tree just built, unpacked and checked.
+"$MG_TOP/scripts/check_deb.sh" "$MG_BUILD"
 
 cd "$MG_BUILD"
 ctest --output-on-failure -j"$(nproc)" "$@"
