@@ -3,9 +3,12 @@
 # (for example /RUN or /DONOTHING).
 #
 # When the configured serial port (the stored "cmbCOMPorts", else COM1) has
-# no link to a device under the machine root, the UPS simulator is started
-# on that port for the run and stopped when the program ends.
-# MAINSGUARD_DEVICE=/dev/ttyUSB0 links the port to a real device instead.
+# no link to a device or a network serial port under the machine root, the
+# UPS simulator is started as a network serial server on loopback for the
+# run, with its CTS and CD lines driven through <root>/ups-sim.cmd, and
+# stopped when the program ends. MAINSGUARD_DEVICE=/dev/ttyUSB0 links the
+# port to a real device instead, MAINSGUARD_DEVICE=rfc2217://HOST:PORT to a
+# network serial server.
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 

@@ -4,7 +4,9 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
-mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer dpkg-dev
+# ser2net and python3-serial dpkg-dev: the independent network serial server and client
+# the end-to-end tests check the network serial ports against.
+mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer ser2net python3-serial dpkg-dev
 mg_build
 
 # The Debian package: built from the tree just built, unpacked and checked.

@@ -17,18 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fake/fake_dialogs.h"
-#include "platform/fake/fake_file_dialogs.h"
-#include "platform/fake/fake_system.h"
-#include "platform/fake/fake_tray.h"
 #include "platform/linux/event_loop_pump.h"
-#include "platform/services.h"
-#include "platform/linux/ini_profile.h"
 #include "platform/linux/serial_posix.h"
 #include "platform/strings_table.h"
 #include "protocol/connection.h"
 #include "shell/session.h"
 #include "tests/e2e/child_process.h"
+#include "tests/fake_front_end.h"
 
 namespace mg::bench {
 
@@ -79,6 +74,7 @@ struct BenchRig {
   explicit BenchRig(const std::string& root)
       : link(root, pump),
         session(Platform(root)),
+        dialogs(front.dialogs),
         main(session.MainWindow()),
         ctx(session.Context()),
         catalogue(session.Catalogue()),
@@ -91,31 +87,16 @@ struct BenchRig {
   BenchRig& operator=(const BenchRig&) = delete;
 
   SessionPlatform Platform(const std::string& root) {
-    system.machineRoot = root;
-    SessionPlatform p;
-    p.pump = &pump;
-    p.serial = &link;
-    p.dialogs = &dialogs;
-    p.fileDialogs = &fileDialogs;
-    p.system = &system;
-    p.tray = &tray;
-    p.strings = &strings;
-    p.profile = &profile;
-    p.services = &services;
-    p.endProcess = [this](int code) { pump.Quit(code); };
-    return p;
+    front.system.machineRoot = root;
+    return front.Platform(pump, link, strings);
   }
 
   EventLoopPump pump;
   PosixSerialLink link;
-  FakeDialogs dialogs;
-  FakeFileDialogs fileDialogs;
-  FakeSystemInfo system;
-  FakeTray tray;
   MemoryLanguageStrings strings;
-  IniProfile profile;
-  NoServiceManager services;
+  test::FakeFrontEnd front;
   Session session;
+  FakeDialogs& dialogs;
   frmMain& main;
   AppContext& ctx;
   BatteryCatalogue& catalogue;

@@ -1,6 +1,7 @@
 // Wall time of a connection (probe, read, identity) and of each command,
-// over a real pseudo-terminal against mainsguard-ups-sim at 19200-baud
-// pace, printed beside the floor that pacing and line rate set:
+// against mainsguard-ups-sim at 19200-baud pace, first over a real
+// pseudo-terminal, then over a network serial port (RFC 2217) on loopback,
+// printed beside the floor that pacing and line rate set:
 //   characters x 30 ms + bytes x 10 / 19200 s
 // (bytes: the command, its CR and the reply bytes waited for).
 //
@@ -26,14 +27,15 @@ void Print(const std::string& name, const std::vector<double>& runs, double floo
   std::printf("%-26s %9.1f %9.1f %+7.1f%%\n", name.c_str(), m, floorMs, (m / floorMs - 1) * 100);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const mg::bench::BenchOptions options = mg::bench::ParseBenchOptions(argc, argv);
+// The table on one transport; false when the simulator did not come up or
+// did not connect.
+bool RunTable(const mg::bench::BenchOptions& options, bool network) {
   const int reps = options.runs;
   const mg::TempRoot root("mg-protocol-bench");
   mg::ChildProcess sim;
-  if (!mg::bench::StartSimulator(sim, "protocol_bench", options.simPath, root.Path())) return 1;
+  std::vector<std::string> extra;
+  if (network) extra = {"--listen", "127.0.0.1:0"};
+  if (!mg::bench::StartSimulator(sim, "protocol_bench", options.simPath, root.Path(), extra)) return false;
 
   mg::bench::BenchRig rig(root.Path().string());
   mg::frmMain& w = rig.main;
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
   w.txtLCS.SetText("800");
   w.optPowerFailLevel[0].SetValue(true);
 
+  std::printf("\n%s\n", network ? "over a network serial port (RFC 2217, loopback)"
+                                : "over a pseudo-terminal");
   std::printf("%-26s %9s %9s %8s\n", "exchange", "wall ms", "floor ms", "over");
 
   // A first connection: probe "@#" (2 + 8 reply bytes, the second chance
@@ -92,5 +96,14 @@ int main(int argc, char** argv) {
     Print(std::to_string(code) + " " + cmd.wire, runs, floor.Ms());
   }
 
-  return ok ? 0 : 1;
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const mg::bench::BenchOptions options = mg::bench::ParseBenchOptions(argc, argv);
+  const bool pty = RunTable(options, false);
+  const bool network = RunTable(options, true);
+  return pty && network ? 0 : 1;
 }

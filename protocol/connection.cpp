@@ -129,7 +129,11 @@ bool ErrorPath(AppContext& ctx, bool showErrors, const SerialError& error) {
     const std::string port = PortName(ctx);
     std::string text;
     if (error.number == kSerialErrBadPort) {
-      text = LanguageString(kMsgNoSuchPort) + kCr + kCr + NoAnswerChecklist(port);
+      // The description names what was not found: the device behind the
+      // port link, or the network serial server that could not be reached.
+      text = LanguageString(kMsgNoSuchPort) + kCr;
+      if (!error.description.empty()) text += error.description + kCr;
+      text += kCr + NoAnswerChecklist(port);
     } else if (error.number == kSerialErrPortInUse) {
       text = LanguageString(kMsgPortInUse) + kCr + kCr + LanguageString(kMsgPortInUseWhy) + kCr +
              kCr + LanguageString(kMsgPortInUseName) + " " + port + kCr +

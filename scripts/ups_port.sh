@@ -23,8 +23,14 @@ mg_configured_port() {
   echo "$port"
 }
 
-# Links the port to $MAINSGUARD_DEVICE, keeps a link to a real device, or
-# starts the simulator on the port (stopped when the calling shell exits).
+# Links the port to $MAINSGUARD_DEVICE (a device such as /dev/ttyUSB0, or a
+# network serial port rfc2217://HOST:PORT), keeps a link to a real device or
+# to a network serial port, or starts the simulator as a network serial
+# server on loopback and links the port to it (stopped when the calling
+# shell exits). The simulator's lines are driven by writing commands to the
+# pipe <root>/ups-sim.cmd ("mains off", "critical on", ...); while it runs,
+# MAINSGUARD_SHUTDOWN=dry-run, so a rehearsed power failure only records
+# the shutdown it would request.
 mg_ups_port_ready() {
   local root port link
   root="$(mg_machine_root)"
@@ -38,6 +44,16 @@ mg_ups_port_ready() {
     echo "UPS port $port: $MAINSGUARD_DEVICE (MAINSGUARD_DEVICE)."
     return 0
   fi
+  # A network serial port the user linked is kept; one the simulator left
+  # behind (it was killed before it could remove it) is not.
+  if [ -L "$link" ]; then
+    local net
+    net="$(readlink "$link")"
+    if [[ "$net" == rfc2217://* ]] && [ "$net" != "$(cat "$root/ups-sim.url" 2>/dev/null)" ]; then
+      echo "UPS port $port: network serial port $net."
+      return 0
+    fi
+  fi
   # A live link to a device that is not a pseudo-terminal is a real UPS port.
   if [ -L "$link" ] && [ -c "$link" ]; then
     local target
@@ -48,12 +64,16 @@ mg_ups_port_ready() {
     fi
   fi
 
-  local log="$root/ups-sim.log" out
+  local log="$root/ups-sim.log" cmd="$root/ups-sim.cmd" out
   out="$(mktemp)"
-  "$MG_BUILD/sim/mainsguard-ups-sim" --root "$root" --port "$port" --log "$log" >"$out" &
+  [ -p "$cmd" ] || { rm -f "$cmd"; mkfifo "$cmd"; }
+  # Read-write, so the simulator never waits for a writer nor sees the
+  # input end when one "echo" has finished.
+  "$MG_BUILD/sim/mainsguard-ups-sim" --root "$root" --port "$port" --log "$log" \
+    --listen 127.0.0.1:0 <>"$cmd" >"$out" &
   MG_SIM_PID=$!
   # shellcheck disable=SC2064  # the values are meant to be fixed now
-  trap "kill $MG_SIM_PID 2>/dev/null; wait $MG_SIM_PID 2>/dev/null; rm -f '$out'" EXIT
+  trap "kill $MG_SIM_PID 2>/dev/null; wait $MG_SIM_PID 2>/dev/null; rm -f '$out' '$root/ups-sim.url'" EXIT
   local i device=""
   for i in $(seq 50); do
     device="$(head -n1 "$out" 2>/dev/null || true)"
@@ -65,6 +85,11 @@ mg_ups_port_ready() {
     echo "UPS port $port: no device, and the UPS simulator did not start (see $log)." >&2
     return 0
   fi
+  echo "$device" >"$root/ups-sim.url"
+  export MAINSGUARD_SHUTDOWN=dry-run
   echo "UPS port $port: no UPS configured there, so the UPS simulator runs on it ($device)."
   echo "  Its command log: $log. To use a real UPS: MAINSGUARD_DEVICE=/dev/ttyUSB0 ./run.sh"
+  echo "  Rehearse a power failure: echo 'mains off' > $cmd   (then 'critical on',"
+  echo "  'critical off', 'mains on'). Shutdowns are only recorded in"
+  echo "  $root/shutdown-requests.log (MAINSGUARD_SHUTDOWN=dry-run)."
 }

@@ -195,6 +195,12 @@ void frmMain::DesignSettingsTab() {
   Put(UpDoLCS, &Settings_Battery_Frame);
   Put(Label4, &Settings_Battery_Frame, "@160");
   DesignUpDown(UpDoLCS, kLoadCurrent);
+  // The load current starts at its default, not at the bottom of its range:
+  // the settings load selects a battery type before any stored or default
+  // value reaches this box, and a value below every type's range would be
+  // reported to the user as a wrong charging current at the first start.
+  UpDoLCS.SetValue(800);
+  txtLCS.SetText("800");
 }
 
 void frmMain::DesignServiceTab() {

@@ -1,4 +1,5 @@
-// mainsguard-ups-sim: the simulated UPS as a program on a pseudo-terminal.
+// mainsguard-ups-sim: the simulated UPS as a program on a pseudo-terminal
+// or, with --listen, as a network serial server (see network_serve.h).
 // Bytes from the program are fed to the device model with their arrival
 // time; reply bytes are written when due (19200-baud pace unless
 // --full-speed). While no one has the terminal open, the master reports a
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/linux/system_linux.h"
+#include "sim/lib/network_serve.h"
 #include "sim/lib/pty_port.h"
 #include "sim/lib/sim_options.h"
 #include "sim/lib/ups_simulator.h"
@@ -62,17 +64,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  PtyPort pty = OpenPtyPort();
-  if (pty.masterFd < 0) {
-    std::fprintf(stderr, "mainsguard-ups-sim: %s\n", pty.error.c_str());
-    return 1;
-  }
   const std::string root = opt.root.empty() ? mg::LinuxSystemInfo().MachineRoot() : opt.root;
   const std::string linkPath = root + "/ports/" + opt.port;
-  if (!PlacePortLink(pty.slavePath, linkPath, &error)) {
-    std::fprintf(stderr, "mainsguard-ups-sim: %s\n", error.c_str());
-    return 2;
-  }
 
   struct sigaction sa{};
   sa.sa_handler = OnSignal;
@@ -80,6 +73,44 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+
+  if (opt.listenPort >= 0) {
+    Listener listener = OpenListener(opt.listenHost, opt.listenPort);
+    if (listener.fd < 0) {
+      std::fprintf(stderr, "mainsguard-ups-sim: %s\n", listener.error.c_str());
+      return 1;
+    }
+    if (!PlacePortLink(listener.url, linkPath, &error)) {
+      std::fprintf(stderr, "mainsguard-ups-sim: %s\n", error.c_str());
+      return 2;
+    }
+    std::printf("%s\n", listener.url.c_str());
+    std::fflush(stdout);
+    UpsSimulator ups(opt.ups);
+    ups.Log().SetSink([&](const LogEntry& e) {
+      std::fprintf(log, "%s\n", CommandLog::Describe(e).c_str());
+      std::fflush(log);
+    });
+    std::fprintf(log, "mainsguard-ups-sim: firmware %s%s on %s as %s\n", opt.ups.firmware.c_str(),
+                 opt.ups.bootLoader ? " (boot loader)" : "", listener.url.c_str(), linkPath.c_str());
+    std::fflush(log);
+    ServeNetwork(opt, listener, ups, STDIN_FILENO, stdout, log, &g_stop);
+    RemovePortLink(listener.url, linkPath);
+    close(listener.fd);
+    std::fprintf(log, "mainsguard-ups-sim: stopped, %d commands received\n", ups.CommandsReceived());
+    if (log != stderr) std::fclose(log);
+    return 0;
+  }
+
+  PtyPort pty = OpenPtyPort();
+  if (pty.masterFd < 0) {
+    std::fprintf(stderr, "mainsguard-ups-sim: %s\n", pty.error.c_str());
+    return 1;
+  }
+  if (!PlacePortLink(pty.slavePath, linkPath, &error)) {
+    std::fprintf(stderr, "mainsguard-ups-sim: %s\n", error.c_str());
+    return 2;
+  }
 
   std::printf("%s\n", pty.slavePath.c_str());
   std::fflush(stdout);

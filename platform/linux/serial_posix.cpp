@@ -42,7 +42,7 @@ std::string SerialDevicePath(std::string_view machineRoot, int portNumber) {
 }
 
 PosixSerialLink::PosixSerialLink(std::string machineRoot, Pump& pump)
-    : root_(std::move(machineRoot)), pump_(pump), shared_(std::make_shared<SerialIoShared>()) {}
+    : root_(std::move(machineRoot)), pump_(pump), net_(root_, pump), shared_(std::make_shared<SerialIoShared>()) {}
 
 PosixSerialLink::~PosixSerialLink() { Close(); }
 
@@ -52,6 +52,7 @@ SerialError PosixSerialLink::Open(int portNumber) {
   const std::string path = SerialDevicePath(root_, portNumber);
   if (path.empty()) return {kSerialErrBadPort, "Invalid port number"};
   device_ = path;
+  if (!NetworkPortUrl(root_, portNumber).empty()) return net_.Open(portNumber);
   // Messages name the link and what it points to: that is what the user fixes.
   std::string shown = path;
   char target[4096];
@@ -125,6 +126,7 @@ void PosixSerialLink::StopIoThread() {
 }
 
 void PosixSerialLink::Close() {
+  net_.Close();
   if (fd_ < 0) return;
   StopIoThread();
   {
@@ -139,10 +141,12 @@ void PosixSerialLink::Close() {
 }
 
 void PosixSerialLink::DiscardInput() {
+  if (net_.IsOpen()) return net_.DiscardInput();
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
 }
 
 void PosixSerialLink::DiscardOutput() {
+  if (net_.IsOpen()) return net_.DiscardOutput();
   if (fd_ < 0) return;
   std::lock_guard<std::mutex> lock(shared_->mutex);
   shared_->pending.clear();
@@ -150,6 +154,7 @@ void PosixSerialLink::DiscardOutput() {
 }
 
 int PosixSerialLink::InputCount() {
+  if (net_.IsOpen()) return net_.InputCount();
   if (fd_ < 0) return 0;
   int n = 0;
   if (ioctl(fd_, FIONREAD, &n) != 0) return 0;
@@ -157,6 +162,7 @@ int PosixSerialLink::InputCount() {
 }
 
 int PosixSerialLink::OutputCount() {
+  if (net_.IsOpen()) return net_.OutputCount();
   if (fd_ < 0) return 0;
   std::size_t pending;
   bool ok;
@@ -174,6 +180,7 @@ int PosixSerialLink::OutputCount() {
 }
 
 void PosixSerialLink::Write(std::string_view bytes) {
+  if (net_.IsOpen()) return net_.Write(bytes);
   if (fd_ < 0 || bytes.empty()) return;
   bool ok, wake;
   std::uint64_t generation;
@@ -192,6 +199,7 @@ void PosixSerialLink::Write(std::string_view bytes) {
 }
 
 std::string PosixSerialLink::ReadAll() {
+  if (net_.IsOpen()) return net_.ReadAll();
   std::string out;
   if (fd_ < 0) return out;
   char buf[4096];
@@ -208,11 +216,13 @@ std::string PosixSerialLink::ReadAll() {
 }
 
 bool PosixSerialLink::CtsHigh() {
+  if (net_.IsOpen()) return net_.CtsHigh();
   int bits = 0;
   return fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CTS) != 0;
 }
 
 bool PosixSerialLink::CdHigh() {
+  if (net_.IsOpen()) return net_.CdHigh();
   int bits = 0;
   return fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
 }
@@ -224,6 +234,7 @@ bool PosixSerialLink::HasModemLines() const {
 
 void PosixSerialLink::SetDtr(bool on) {
   wantDtr_ = on;
+  net_.SetDtr(on);  // a network port keeps it too and applies it at its opens
   ApplyDtr();
 }
 
@@ -234,6 +245,7 @@ void PosixSerialLink::ApplyDtr() {
 }
 
 void PosixSerialLink::SetCommEventHandler(std::function<void(CommEvent)> handler) {
+  net_.SetCommEventHandler(handler);
   std::lock_guard<std::mutex> lock(shared_->mutex);
   shared_->handler = std::move(handler);
 }

@@ -23,6 +23,12 @@
 // Line changes: the same thread watches CTS and CD and posts the comm event
 // to the UI thread through Pump::Post (see serial_io_thread.cpp for how).
 //
+// Network ports: when the port link's target is "rfc2217://HOST:PORT" the
+// open goes to an Rfc2217Link instead, and every call follows it until
+// Close (see rfc2217_link.h for its contract). The choice is made afresh at
+// every Open, so relinking a port needs no restart. The DTR state given to
+// SetDtr is kept for network ports and applied at each of their opens.
+//
 // Threading: every member is called on the UI thread; the comm event
 // handler runs there too. Events still queued when the port closes are
 // dropped.
@@ -32,6 +38,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/linux/rfc2217_link.h"
 #include "platform/pump.h"
 #include "platform/serial.h"
 
@@ -57,7 +64,7 @@ class PosixSerialLink : public SerialLink {
   PosixSerialLink(const PosixSerialLink&) = delete;
   PosixSerialLink& operator=(const PosixSerialLink&) = delete;
 
-  bool IsOpen() const override { return fd_ >= 0; }
+  bool IsOpen() const override { return fd_ >= 0 || net_.IsOpen(); }
   // Opening while this link is open gives kSerialErrPortInUse and leaves
   // the open port as it is (callers close first to switch ports).
   SerialError Open(int portNumber) override;
@@ -88,6 +95,7 @@ class PosixSerialLink : public SerialLink {
 
   std::string root_;
   Pump& pump_;
+  Rfc2217Link net_;
   int port_ = 0;
   int fd_ = -1;
   // DTR as last asked for; applied at every open, since opening a port

@@ -1,5 +1,8 @@
 #include "sim/lib/sim_options.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cctype>
 
 #include "sim/lib/ups_replies.h"
@@ -36,6 +39,44 @@ bool KnownKeyword(const std::string& k) {
   return false;
 }
 
+// Seconds with up to three decimals ("5", "0.25") as milliseconds.
+bool Seconds(const std::string& t, std::int64_t* ms) {
+  const size_t dot = t.find('.');
+  const std::string whole = t.substr(0, dot);
+  std::string frac = dot == std::string::npos ? "" : t.substr(dot + 1);
+  if (whole.empty() || whole.size() > 6 || frac.size() > 3) return false;
+  for (char c : whole + frac)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  while (frac.size() < 3) frac.push_back('0');
+  *ms = std::stoll(whole) * 1000 + std::stoll(frac);
+  return true;
+}
+
+bool IsLoopback(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// "HOST:PORT", "[V6]:PORT" or "PORT" (on 127.0.0.1).
+bool ListenAddress(const std::string& v, std::string* host, int* port) {
+  std::string h = "127.0.0.1", p = v;
+  if (!v.empty() && v[0] == '[') {
+    const size_t close = v.find("]:");
+    if (close == std::string::npos) return false;
+    h = v.substr(1, close - 1);
+    p = v.substr(close + 2);
+  } else if (const size_t colon = v.rfind(':'); colon != std::string::npos) {
+    h = v.substr(0, colon);
+    p = v.substr(colon + 1);
+  }
+  if (h.empty() || !ToInt(p, 0, 65535, port)) return false;
+  *host = h;
+  return true;
+}
+
 }  // namespace
 
 bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::string* error) {
@@ -56,6 +97,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::s
       o->help = true;
     } else if (a == "--boot-loader") {
       o->ups.bootLoader = true;
+    } else if (a == "--allow-remote") {
+      o->allowRemote = true;
     } else if (a == "--full-speed") {
       o->ups.fullSpeed = true;
     } else if (a == "--silent") {
@@ -77,6 +120,16 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::s
       if (v.size() != 4 || v.compare(0, 3, "COM") != 0 || v[3] < '1' || v[3] > '9')
         return fail(a, "COM1 to COM9");
       o->port = v;
+    } else if (a == "--listen") {
+      if (!ListenAddress(v, &o->listenHost, &o->listenPort))
+        return fail(a, "HOST:PORT or PORT, for example 127.0.0.1:7001 (PORT 0: any free port)");
+    } else if (a == "--mains-fail-at" || a == "--mains-return-at" || a == "--critical-at" ||
+               a == "--critical-end-at") {
+      LineChange ch;
+      if (!Seconds(v, &ch.atMs)) return fail(a, "seconds after the first client connected, e.g. 5 or 0.5");
+      ch.ctsLine = a == "--mains-fail-at" || a == "--mains-return-at";
+      ch.high = a == "--mains-return-at" || a == "--critical-end-at";
+      o->lineScript.push_back(ch);
     } else if (a == "--log") {
       o->logFile = v;
     } else if (a == "--set") {
@@ -128,17 +181,38 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::s
       return fail(a, "unknown option (see --help)");
     }
   }
+  if (o->listenPort >= 0 && !o->allowRemote && !IsLoopback(o->listenHost))
+    return fail("--listen", o->listenHost + " is not a loopback address; add --allow-remote to serve other hosts");
+  if (!o->lineScript.empty() && o->listenPort < 0)
+    return fail("--mains-fail-at", "line changes need --listen: a pseudo-terminal has no modem lines");
+  std::stable_sort(o->lineScript.begin(), o->lineScript.end(),
+                   [](const LineChange& x, const LineChange& y) { return x.atMs < y.atMs; });
   return true;
 }
 
 std::string SimHelpText() {
   return R"(Usage: mainsguard-ups-sim [OPTIONS]
 
-A simulated UPS on a pseudo-terminal. The terminal is linked as
-<root>/ports/<port>, so the program finds it as that COM port; the device path
-is printed on standard output. Runs until SIGTERM or SIGINT (Ctrl+C) and then
-removes its link. A pseudo-terminal carries no modem lines: CTS and CD cannot
-be driven from here.
+A simulated UPS on a pseudo-terminal, or with --listen as a network serial
+server (telnet with the serial port option, RFC 2217). The terminal or the
+server's address is linked as <root>/ports/<port>, so the program finds it as
+that COM port; the device path or the rfc2217:// address is printed on
+standard output. Runs until SIGTERM or SIGINT (Ctrl+C) and then removes its
+link. A pseudo-terminal carries no modem lines; the network server drives
+CTS (low: mains failure) and CD (low: critical state).
+
+Network serial server:
+  --listen HOST:PORT     serve one client at a time on HOST:PORT (PORT alone:
+                         127.0.0.1; PORT 0: any free port)
+  --allow-remote         allow a HOST that is not a loopback address
+  --mains-fail-at S      CTS low S seconds after the first client connected
+  --mains-return-at S    CTS high again
+  --critical-at S        CD low
+  --critical-end-at S    CD high again
+  Seconds may have decimals (0.5). The lines keep their state across
+  clients. Commands typed on standard input, one a line:
+    mains off | mains on | critical on | critical off | cts 0|1 | cd 0|1
+    status | help
 
 The UPS:
   --firmware NN.NN       firmware version (01.50, 02.00 or 02.07; default 02.07)
@@ -184,7 +258,8 @@ setting with a value the UPS cannot take is answered "rejected" and not kept.
 Everything ignored is written to the log.
 
 Exit status: 0 after SIGTERM/SIGINT, 2 for a bad option or a port link that
-cannot be made, 1 when the pseudo-terminal cannot be opened.
+cannot be made, 1 when the pseudo-terminal or the listening socket cannot be
+opened.
 )";
 }
 

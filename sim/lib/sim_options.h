@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/lib/ups_config.h"
+#include "sim/lib/ups_lines.h"
 
 namespace mg::sim {
 
@@ -15,6 +16,12 @@ struct SimOptions {
   std::string root;          // machine root; empty: the program's default
   std::string port = "COM1"; // the link <root>/ports/<port>
   std::string logFile;       // empty: standard error
+  // Network serial server instead of a pty: "HOST:PORT" (HOST a loopback
+  // address unless allowRemote; PORT 0 picks a free one).
+  std::string listenHost;
+  int listenPort = -1;       // -1: no --listen
+  bool allowRemote = false;
+  std::vector<LineChange> lineScript;  // sorted by time
   bool help = false;
 };
 

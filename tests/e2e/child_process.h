@@ -4,6 +4,7 @@
 // benchmarks share it without a library of their own.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,6 +31,15 @@ class ChildProcess {
   ~ChildProcess() {
     if (pid_ > 0) Stop();
     if (out_ >= 0) close(out_);
+    if (in_ >= 0) close(in_);
+  }
+
+  // Before Start: the child's standard input becomes a pipe that Send
+  // writes to (otherwise it inherits ours).
+  void PipeInput() { pipeInput_ = true; }
+  // Writes text to the child's standard input; false when not piped or it failed.
+  bool Send(const std::string& text) {
+    return in_ >= 0 && write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
 
   // Starts `path` with `args`; `extraEnv` ("NAME=value") comes before this
@@ -43,6 +53,11 @@ class ChildProcess {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
+    int inFds[2] = {-1, -1};
+    if (pipeInput_ && pipe2(inFds, O_CLOEXEC) == 0) {
+      posix_spawn_file_actions_adddup2(&fa, inFds[0], 0);
+      in_ = inFds[1];
+    }
     std::vector<std::string> all{path};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -56,6 +71,7 @@ class ChildProcess {
     const int rc = posix_spawn(&pid_, path.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
+    if (inFds[0] >= 0) close(inFds[0]);
     out_ = fds[0];
     if (rc != 0) pid_ = -1;
     return rc == 0;
@@ -112,6 +128,8 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  int in_ = -1;
+  bool pipeInput_ = false;
   std::string seen_;
 };
 

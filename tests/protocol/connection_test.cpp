@@ -135,7 +135,7 @@ TEST_F(Connection, APortThatWillNotOpenTakesTheErrorPath) {
   main.cmbCOMPorts.AddItem("COM");  // index 9: no digit, port 0
   const OpenErrorCase cases[] = {
       {"no such port (8002)", 0, "", 9,
-       "[1015]\r\r[1016]\r\r[1017] COM\r[1018]\r[1019] COM [1020]"},
+       "[1015]\rInvalid port number\r\r[1016]\r\r[1017] COM\r[1018]\r[1019] COM [1020]"},
       {"port in use (8005)", kSerialErrPortInUse, "busy", 2,
        "[1011]\r\r[1012]\r\r[1013] COM3\r[1014]"},
       {"any other number", 13, "Permission denied: /dev/ttyS2", 2,

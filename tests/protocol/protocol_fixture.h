@@ -15,14 +15,8 @@
 
 #include "configuration/battery_catalogue.h"
 #include "configuration/ups_parameters.h"
-#include "platform/fake/fake_dialogs.h"
-#include "platform/fake/fake_file_dialogs.h"
-#include "platform/fake/fake_services.h"
-#include "platform/fake/fake_system.h"
-#include "platform/fake/fake_tray.h"
 #include "platform/fake/loopback_serial.h"
 #include "platform/fake/virtual_pump.h"
-#include "platform/linux/ini_profile.h"
 #include "platform/strings_table.h"
 #include "protocol/commands.h"
 #include "protocol/connection.h"
@@ -33,6 +27,7 @@
 #include "shell/session.h"
 #include "shell/tray_window.h"
 #include "sim/lib/simulated_ups.h"
+#include "tests/fake_front_end.h"
 #include "support/language.h"
 
 namespace mg::test {
@@ -121,33 +116,18 @@ class ProtocolTest : public ::testing::Test {
     return std::to_string(trayWindow.IconIndex()) + " " + trayWindow.TipText();
   }
 
-  SessionPlatform Platform() {
-    SessionPlatform p;
-    p.pump = &pump;
-    p.serial = &link;
-    p.dialogs = &dialogs;
-    p.fileDialogs = &fileDialogs;
-    p.system = &system;
-    p.tray = &tray;
-    p.strings = &strings;
-    p.profile = &profile;
-    p.services = &services;
-    p.endProcess = [this](int code) { endCodes.push_back(code); };
-    return p;
-  }
-
   VirtualPump pump;
-  FakeServiceManager services{pump};  // no monitoring service installed
   LoopbackSerial link{pump};
-  FakeDialogs dialogs;
-  FakeFileDialogs fileDialogs;
-  FakeSystemInfo system;
-  FakeTray tray;
   MemoryLanguageStrings strings;
-  IniProfile profile;
-  std::vector<int> endCodes;
+  FakeFrontEnd front;
+  FakeDialogs& dialogs = front.dialogs;
+  FakeFileDialogs& fileDialogs = front.fileDialogs;
+  FakeSystemInfo& system = front.system;
+  FakeTray& tray = front.tray;
+  std::vector<int>& endCodes = front.endCodes;
   // The program as it runs: every handler and hook installed.
-  Session session{Platform()};
+  Session session{front.Platform(pump, link, strings)};
+  FakeServiceManager& services = *front.services;
   frmMain& main = session.MainWindow();
   AppContext& ctx = session.Context();
   BatteryCatalogue& catalogue = session.Catalogue();

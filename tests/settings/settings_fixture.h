@@ -18,7 +18,6 @@
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_file_dialogs.h"
-#include "platform/fake/fake_services.h"
 #include "platform/fake/loopback_serial.h"
 #include "platform/fake/virtual_pump.h"
 #include "platform/fake/fake_system.h"
@@ -33,6 +32,7 @@
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "shell/session.h"
+#include "tests/fake_front_end.h"
 #include "shell/tray_window.h"
 #include "support/language.h"
 
@@ -130,34 +130,17 @@ class SettingsTest : public ::testing::Test {
   std::string dir;
   IdStrings strings;
   RecordingRegistry reg;
-  IniProfile profile;
-  FakeSystemInfo system;
-  FakeDialogs dialogs;
-  FakeTray tray;
-  FakeAutostart autostart;
+  FakeFrontEnd front;
+  IniProfile& profile = front.profile;
+  FakeSystemInfo& system = front.system;
+  FakeDialogs& dialogs = front.dialogs;
+  FakeTray& tray = front.tray;
+  FakeAutostart& autostart = front.autostart;
+  std::vector<int>& endCodes = front.endCodes;
   VirtualPump pump;
-  FakeServiceManager services{pump};  // no monitoring service installed
   LoopbackSerial link{pump};
-  FakeFileDialogs fileDialogs;
-  std::vector<int> endCodes;
-
-  SessionPlatform Platform() {
-    SessionPlatform p;
-    p.pump = &pump;
-    p.serial = &link;
-    p.dialogs = &dialogs;
-    p.fileDialogs = &fileDialogs;
-    p.system = &system;
-    p.tray = &tray;
-    p.strings = &strings;
-    p.profile = &profile;
-    p.services = &services;
-    p.autostart = &autostart;
-    p.endProcess = [this](int code) { endCodes.push_back(code); };
-    return p;
-  }
   // The program as it runs: every handler and hook installed.
-  Session session{Platform()};
+  Session session{front.Platform(pump, link, strings)};
   frmMain& window = session.MainWindow();
   BatteryCatalogue& catalogue = session.Catalogue();
   AppContext& ctx = session.Context();

@@ -52,6 +52,19 @@ TEST_F(SettingsTest, EmptyStoreStoresFirstRunValuesAndShowsThem) {
   EXPECT_TRUE(endCodes.empty());
 }
 
+// The battery type is selected (and its load-current range checked) before
+// any stored or default value reaches the load-current box: a first start
+// must not warn about a charging current the user never entered.
+TEST_F(SettingsTest, FirstRunWithNarrowLoadCurrentRangesWarnsNothing) {
+  std::ofstream(dir + "/upsconfig.cfg")
+      << "[BATTERY]\nNrOfEntries=2\nBatteryName0=A\nLoadCurrentLow0=800\nLoadCurrentHigh0=2880\n"
+      << "BatteryName1=B\nLoadCurrentLow1=800\nLoadCurrentHigh1=1400\n";
+  ASSERT_TRUE(GetRegistrySettings(ctx));
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(window.txtLCS.Text(), "800");
+  EXPECT_EQ(window.cmbAccuType.ListIndex(), 1);
+}
+
 TEST_F(SettingsTest, OlderVersionResetsWindowSettingsButKeepsTheLanguage) {
   PutText("ProgramVersion", "0.9.0");
   PutDword("chkUPSinstall", 1);

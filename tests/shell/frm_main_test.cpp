@@ -167,18 +167,18 @@ TEST(FrmMainTest, UpDownsHaveTheirLimitsStepsAndBuddies) {
   struct Row {
     UpDown& ud;
     TextBox& buddy;
-    int min, max, step;
+    int min, max, step, start;
   } rows[] = {
-      {f.UpDoTWLMin, f.txtTWLMin, 0, 15, 1},
-      {f.UpDoTWLSec, f.txtTWLSec, 0, 59, 1},
-      {f.UpDoSDTMin, f.txtSDTMin, 0, 165, 1},
-      {f.UpDoSDTSec, f.txtSDTSec, 0, 59, 1},
-      {f.UpDoPOTMin, f.txtPOTMin, 0, 15, 1},
-      {f.UpDoPOTSec, f.txtPOTSec, 0, 59, 1},
-      {f.UpDoLCS, f.txtLCS, 500, 2880, 10},
-      {f.UpDownFirstFalueTime, f.txtFirstFalueTime, 0, 999, 1},
-      {f.UpDownSubsequentFailureTime, f.txtSubsequentFailureTime, 0, 999, 1},
-      {f.UpDownCriticalAlarmTime, f.txtCriticalAlarmTime, 0, 99, 1},
+      {f.UpDoTWLMin, f.txtTWLMin, 0, 15, 1, 0},
+      {f.UpDoTWLSec, f.txtTWLSec, 0, 59, 1, 0},
+      {f.UpDoSDTMin, f.txtSDTMin, 0, 165, 1, 0},
+      {f.UpDoSDTSec, f.txtSDTSec, 0, 59, 1, 0},
+      {f.UpDoPOTMin, f.txtPOTMin, 0, 15, 1, 0},
+      {f.UpDoPOTSec, f.txtPOTSec, 0, 59, 1, 0},
+      {f.UpDoLCS, f.txtLCS, 500, 2880, 10, 800},  // the default load current
+      {f.UpDownFirstFalueTime, f.txtFirstFalueTime, 0, 999, 1, 0},
+      {f.UpDownSubsequentFailureTime, f.txtSubsequentFailureTime, 0, 999, 1, 0},
+      {f.UpDownCriticalAlarmTime, f.txtCriticalAlarmTime, 0, 99, 1, 0},
   };
   for (auto& r : rows) {
     EXPECT_EQ(r.ud.Min(), r.min) << r.ud.Name();
@@ -187,7 +187,8 @@ TEST(FrmMainTest, UpDownsHaveTheirLimitsStepsAndBuddies) {
     EXPECT_EQ(r.ud.Buddy(), &r.buddy) << r.ud.Name();
     // The buddy can hold the widest number of the range, typed.
     EXPECT_EQ(r.buddy.MaxLength(), static_cast<int>(std::to_string(r.max).size())) << r.ud.Name();
-    EXPECT_EQ(r.buddy.Text(), std::to_string(r.min)) << r.ud.Name();
+    EXPECT_EQ(r.buddy.Text(), std::to_string(r.start)) << r.ud.Name();
+    EXPECT_EQ(r.ud.Value(), r.start) << r.ud.Name();
   }
 }
 

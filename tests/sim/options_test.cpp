@@ -58,7 +58,9 @@ TEST(SimOptions, HelpDocumentsEveryOption) {
                           "--set", "--date", "--upgrade-to", "--silent", "--delay", "--short",
                           "--long", "--garble", "--silent-after", "--disappear-at", "--refuse",
                           "--resend-at", "--silent-at", "--bad-checksum-at", "--gap", "--restart",
-                          "--reply-latency", "--silent-only", "--garble-only"})
+                          "--reply-latency", "--silent-only", "--garble-only", "--listen",
+                          "--allow-remote", "--mains-fail-at", "--mains-return-at", "--critical-at",
+                          "--critical-end-at"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 
