@@ -29,6 +29,7 @@ const std::array<VerbInfo, 7> kVerbs{{
      "  Reads the UPS configuration (and mirrors its battery values into the\n"
      "  settings store, as the window does) and prints one NAME=VALUE line per\n"
      "  parameter: TWL, SDT, POT (off or M:SS), LCS (mA), PFL (volts), BATTERY,\n"
+     "  MONITOR (on or off),\n"
      "  then the read-only values FIRMWARE, CTL, CTH, TMP, AGE, DIT, LTL, CCD,\n"
      "  RCL, RCH, RBS as far as the firmware knows them.\n"
      "  --json  one JSON object instead.\n"
@@ -36,7 +37,8 @@ const std::array<VerbInfo, 7> kVerbs{{
     {"write", true,
      "mainsguardctl [OPTIONS] write NAME=VALUE...\n"
      "  Changes UPS parameters: TWL, SDT, POT = off | M:SS | seconds;\n"
-     "  LCS = milliamperes; PFL = 180 | 215; BATTERY = a battery type's name.\n"
+     "  LCS = milliamperes; PFL = 180 | 215; BATTERY = a battery type's name;\n"
+     "  MONITOR = on | off (whether this PC's monitor watches the UPS).\n"
      "  The values are checked by the settings' input rules, stored, written to\n"
      "  the UPS and read back. Exit 1 naming each value that did not take.\n"},
     {"monitor", true,

@@ -11,6 +11,7 @@
 #include "ctl/headless.h"
 #include "ctl/verbs.h"
 #include "shell/app_context.h"
+#include "shell/main_window_load.h"
 
 int main(int argc, char** argv) {
   using namespace mg::ctl;
@@ -36,6 +37,13 @@ int main(int argc, char** argv) {
   // SIGTERM/SIGINT end the session in order: a running exchange stops at
   // its next step, the port closes, a stopped service gets its port back.
   SignalWatch signals(rig.pump, [&rig] { rig.End(); });
+  // The monitor logs every change of the status bar from its start on (the
+  // connection's steps, what the monitoring reports); the other verbs do
+  // with MAINSGUARD_VERBOSE=1, as the desktop program prints them.
+  const char* verbose = std::getenv("MAINSGUARD_VERBOSE");
+  if (monitor || (verbose && *verbose && std::string(verbose) != "0")) {
+    (void)mg::TraceStatusBar(rig.Main(), [](const std::string& line) { LogLine(std::cerr, "info", line); });
+  }
   if (!rig.Start()) return kExitFailure;
 
   int code = kExitFailure;

@@ -61,7 +61,7 @@ constexpr Mirror kMirrors[] = {
 }  // namespace
 
 const std::vector<std::string>& WritableNames() {
-  static const std::vector<std::string> kNames{"TWL", "SDT", "POT", "LCS", "PFL", "BATTERY"};
+  static const std::vector<std::string> kNames{"TWL", "SDT", "POT", "LCS", "PFL", "BATTERY", "MONITOR"};
   return kNames;
 }
 
@@ -125,6 +125,15 @@ bool ParseAssignment(const std::string& text, Assignment* out, std::string* erro
     out->value = value;
     return true;
   }
+  if (name == "MONITOR") {
+    const std::string v = Upper(value);
+    if (v != "ON" && v != "OFF") {
+      *error = "MONITOR=" + value + ": expected on or off";
+      return false;
+    }
+    out->value = v == "ON" ? "on" : "off";
+    return true;
+  }
   if (value.empty()) {  // BATTERY
     *error = "BATTERY needs a battery type's name";
     return false;
@@ -148,6 +157,7 @@ std::string ShownValue(const frmMain& cw, const std::string& name) {
     const std::int32_t level = GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]);
     return level == 0 ? std::string() : std::to_string(level);
   }
+  if (name == "MONITOR") return w.chkUPSinstall.Value() == 1 ? "on" : "off";
   if (name == "BATTERY") return w.cmbAccuType.ListIndex() >= 0 ? w.cmbAccuType.Text() : std::string();
   return {};
 }
@@ -175,6 +185,10 @@ bool ShowValue(frmMain& w, const Assignment& a, std::string* error) {
       return false;
     }
     ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], std::stoi(a.value));
+    return true;
+  }
+  if (a.name == "MONITOR") {
+    w.chkUPSinstall.SetValue(a.value == "on" ? 1 : 0);
     return true;
   }
   const std::vector<std::string>& types = w.cmbAccuType.List();

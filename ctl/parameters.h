@@ -9,6 +9,7 @@
 //   LCS       txtLCS                                 milliamperes
 //   PFL       optPowerFailLevel (firmware 02.00 on)  180 | 215 (volts)
 //   BATTERY   cmbAccuType                            a battery type's name
+//   MONITOR   chkUPSinstall (a setting of this PC)   on | off
 //
 // read also prints, read-only, what the read mirrored into the settings
 // store for the firmware's gates (FIRMWARE, CTL, CTH, TMP, AGE, DIT, LTL,

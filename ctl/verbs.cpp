@@ -12,6 +12,11 @@
 #include "protocol/replies.h"
 #include "shell/apply_ok_cancel.h"
 #include "shell/frm_main.h"
+#include "monitoring/service_handover.h"
+#include "platform/registry.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+#include <cstdlib>
 #include "shell/main_window_load.h"
 
 namespace mg::ctl {
@@ -115,6 +120,14 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
     LogLine(err, "error", "reading the configuration failed; nothing was written");
     return Finish(rig, kExitFailure, err);
   }
+  // With the monitoring service stopped for this command the window shows
+  // monitoring unticked; storing that would leave the restarted service
+  // with monitoring switched off. Keep what is stored unless MONITOR is given.
+  if (g_serviceWasRunning && ctx.registry != nullptr) {
+    const std::string stored =
+        ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, "chkUPSinstall");
+    if (stored != kNotFound) w.chkUPSinstall.SetValue(std::atoi(stored.c_str()) == 1 ? 1 : 0);
+  }
   std::vector<Assignment> wanted;
   for (const std::string& text : o.args) {
     Assignment a;
@@ -152,10 +165,15 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
 }
 
 int RunMonitor(CtlRig& rig, const CtlOptions&, std::ostream&, std::ostream& err) {
-  frmMain& w = rig.Main();
-  (void)TraceStatusBar(w, [&err](const std::string& line) { LogLine(err, "info", line); });
   LogLine(err, "info", std::string("monitoring on ") + rig.PortName() + (rig.Connected() ? "" : " (no UPS answers yet)") +
                            ", machine root " + rig.root);
+  if (!g_upsMonitoring) {
+    // The same setting decides for the tray monitor; the service does not
+    // override what the user chose.
+    LogLine(err, "warning",
+            "monitoring is switched off in the settings: the lines are not watched "
+            "(mainsguardctl write MONITOR=on switches it on)");
+  }
   const int code = rig.Run();
   LogLine(err, "info", "monitoring ended");
   return code;

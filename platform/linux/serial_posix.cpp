@@ -228,6 +228,8 @@ bool PosixSerialLink::CdHigh() {
 }
 
 bool PosixSerialLink::HasModemLines() const {
+  // A network serial port reports its lines by notification.
+  if (net_.IsOpen()) return true;
   int bits = 0;
   return fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0;
 }

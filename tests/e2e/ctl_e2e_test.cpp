@@ -122,6 +122,16 @@ TEST_F(CtlE2E, StatusReportsTheConnectionAndLinesUnknownOnAPty) {
   EXPECT_NE(none.err.find("the UPS does not answer on COM2"), std::string::npos) << none.err;
 }
 
+TEST_F(CtlE2E, StatusOverANetworkSerialPortReportsTheLines) {
+  ASSERT_TRUE(sim.Start(MG_SIM_PATH, {"--root", root(), "--port", "COM1", "--listen", "127.0.0.1:0",
+                                      "--log", (temp.Path() / "sim.log").string()}));
+  ASSERT_EQ(sim.FirstLine(5000).rfind("rfc2217://127.0.0.1:", 0), 0u) << sim.Seen();
+  const Result r = Run({"status"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("connected=yes\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cts=high\ncd=high\n"), std::string::npos) << r.out;
+}
+
 TEST_F(CtlE2E, ReadPrintsEveryParameterInTheWindowsUnits) {
   StartSim({"--set", "TWL=75", "--set", "SDT=10000", "--set", "CTL=-5", "--set", "TMP=31"});
   const Result r = Run({"read"});
@@ -136,10 +146,11 @@ TEST_F(CtlE2E, ReadPrintsEveryParameterInTheWindowsUnits) {
 
 TEST_F(CtlE2E, WriteVerifiesByReadingBack) {
   StartSim();
-  const Result w = Run({"write", "TWL=1:30", "SDT=off", "POT=45"});
+  const Result w = Run({"write", "TWL=1:30", "SDT=off", "POT=45", "MONITOR=on"});
   EXPECT_EQ(w.code, 0) << w.err;
   const Result r = Run({"read"});
   EXPECT_NE(r.out.find("TWL=1:30\nSDT=off\nPOT=0:45\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("MONITOR=on\n"), std::string::npos) << r.out;
 }
 
 TEST_F(CtlE2E, AValueTheUpsRefusesIsNamedAndFails) {
@@ -158,9 +169,11 @@ TEST_F(CtlE2E, AWriteWithoutAUpsChangesNothingAndFails) {
 
 TEST_F(CtlE2E, OneMonitorPerRootEndingInOrderOnSigterm) {
   StartSim();
+  ASSERT_EQ(Run({"write", "MONITOR=on"}).code, 0);
   CtlProcess monitor;
   ASSERT_TRUE(monitor.Start(MG_CTL_PATH, {"--root", root(), "monitor"}, Env()));
   ASSERT_TRUE(monitor.WaitForErr("monitoring on COM1", 20000)) << monitor.err;
+  EXPECT_NE(monitor.err.find("watching the mains"), std::string::npos) << monitor.err;
 
   const Result second = Run({"monitor"});
   EXPECT_EQ(second.code, 1);
