@@ -4,9 +4,11 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
-# ser2net and python3-serial dpkg-dev: the independent network serial server and client
-# the end-to-end tests check the network serial ports against.
-mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer ser2net python3-serial dpkg-dev
+# ser2net and python3-serial: the independent network serial server and client
+# the end-to-end tests check the network serial ports against; nut-client: the
+# upsc and upsmon that the network UPS server is checked against; dpkg-dev:
+# dpkg-shlibdeps for the package's dependencies.
+mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer ser2net python3-serial nut-client dpkg-dev
 mg_build
 
 # The Debian package: built from the tree just built, unpacked and checked.

@@ -98,6 +98,11 @@ struct AppContext {
     std::function<bool()> checkInputValid;
     // Unload plus load of the main window, run after the current handler.
     std::function<void()> refreshMainForm;
+    // Called by the shutdown sequence just before it shuts this host down:
+    // tells the hosts that follow this UPS over the network (FSD) and waits,
+    // bounded, until they have logged out. Returns at once when nobody is
+    // logged in; a no-op when the network server is off.
+    std::function<void()> announceShutdownToSecondaries;
   } hooks;
 };
 

@@ -99,6 +99,9 @@ Session::Session(SessionPlatform platform)
   h.checkPowerFailLine = [] {};
   h.checkCriticalAlarmLine = [] {};
   h.checkInputValid = [] { return true; };
+  // No network server until one is attached (AttachNutServer in net/):
+  // nobody follows this UPS over the network, so there is nobody to wait for.
+  h.announceShutdownToSecondaries = [] {};
 
   InstallHandlers();
 }

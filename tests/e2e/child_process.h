@@ -77,11 +77,12 @@ class ChildProcess {
     return rc == 0;
   }
 
-  // Reads its output until `what` has appeared or `ms` have passed; false
-  // on the timeout or when the output ended first.
-  bool WaitFor(const std::string& what, int ms) {
+  // Reads its output until `what` has appeared (at or after offset `from`
+  // of everything seen) or `ms` have passed; false on the timeout or when
+  // the output ended first.
+  bool WaitFor(const std::string& what, int ms, std::size_t from = 0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (seen_.find(what) == std::string::npos) {
+    while (seen_.find(what, from) == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             end - std::chrono::steady_clock::now()).count();
       if (left <= 0 || out_ < 0) return false;
