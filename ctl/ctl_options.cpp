@@ -195,6 +195,12 @@ ParseResult ParseCtlArgs(const std::vector<std::string>& args) {
       }
     }
   } else if (o.verb == "monitor") {
+    if (!rest.empty() && rest.front().rfind("--nut-listen", 0) == 0) {
+      // The network server publishes what the monitoring reports; it comes
+      // with the monitoring's status updates.
+      r.error = "monitor: --nut-listen is not available in this build";
+      return r;
+    }
     if (!rest.empty()) {
       r.error = "monitor: unexpected argument '" + rest.front() + "'";
       return r;
