@@ -42,6 +42,8 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     1110, 1111, 1112, 1113, 1114, 1115, 1116,
     // Tray tooltips (at most 63 characters: the tray cuts longer ones).
     1400, 1401, 1402, 1403,
+    // The monitoring service hand-over: a refused stop or start.
+    2500, 2501,
 });
 
 // The tray shows at most this many characters of a tooltip.
