@@ -7,9 +7,13 @@ source "$(dirname "$0")/scripts/common.sh"
 # ser2net and python3-serial: the independent network serial server and client
 # the end-to-end tests check the network serial ports against; nut-client: the
 # upsc and upsmon that the network UPS server is checked against; xdotool:
-# the mouse and keys of the tray end-to-end tests.
-mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client
+# the mouse and keys of the tray end-to-end tests; dpkg-dev: dpkg-shlibdeps
+# for the package's dependencies.
+mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client dpkg-dev
 mg_build
+
+# The Debian package: built from the tree just built, unpacked and checked.
+"$MG_TOP/scripts/check_deb.sh" "$MG_BUILD"
 
 cd "$MG_BUILD"
 ctest --output-on-failure -j"$(nproc)" "$@"

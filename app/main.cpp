@@ -24,6 +24,7 @@
 #include "platform/linux/sqlite_registry.h"
 #include "platform/linux/strings_file.h"
 #include "platform/linux/system_linux.h"
+#include "platform/linux/systemctl_services.h"
 #include "platform/qt/icons_pictures.h"
 #include "platform/qt/main_window_view.h"
 #include "platform/qt/qt_dialogs.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
   mg::IniProfile profile;
   mg::XdgAutostart autostart;
   mg::FileLanguageStrings strings;
+  mg::SystemctlServiceManager services;
   std::unique_ptr<mg::SqliteRegistry> registry;  // opened by a normal start only
   std::unique_ptr<QWidget> mainView;             // the main window on screen
   const mg::frmMain* mainModel = nullptr;
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
   platform.tray = verbose ? static_cast<mg::Tray*>(&tracingTray) : &tray;
   platform.strings = &strings;
   platform.profile = &profile;
+  platform.services = &services;
   platform.instance = &instance;
   platform.autostart = &autostart;
   platform.openRegistry = [&]() -> mg::RegistryBackend* {

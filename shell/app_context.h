@@ -32,6 +32,7 @@ class FileDialogs;
 class Notifications;
 class ShutdownBackend;
 class Processes;
+class ServiceManager;
 class frmMain;
 class frmDummyTrayIcon;
 struct BatteryCatalogue;
@@ -56,6 +57,7 @@ struct AppContext {
   Notifications* notifications = nullptr;
   ShutdownBackend* shutdown = nullptr;
   Processes* processes = nullptr;
+  ServiceManager* services = nullptr;    // the system's service manager (port hand-over)
   // Records that live for the whole run: the battery catalogue as last read
   // (BatteryTable, index i = cmbAccuType item i) and the values last sent to
   // the UPS. Commands read the first and write the second; may be nullptr

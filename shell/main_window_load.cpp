@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "configuration/read_configuration.h"
+#include "monitoring/service_handover.h"
 #include "platform/serial.h"
 #include "protocol/commands.h"
 #include "protocol/connection.h"
@@ -54,6 +55,7 @@ bool LoadMainWindow(AppContext& ctx) {
   w.ShowTabPictures();
   CenterForm(ctx, w);
 
+  ServiceHandover(ctx, 0);
   if (!GetRegistrySettings(ctx)) return false;
   TranslateForm(w);
   ConnectAtStartup(ctx);

@@ -68,6 +68,7 @@ Session::Session(SessionPlatform platform)
   ctx_.tray = RequireService(platform_.tray, "tray");
   ctx_.strings = RequireService(platform_.strings, "strings");
   ctx_.fileDialogs = RequireService(platform_.fileDialogs, "fileDialogs");
+  ctx_.services = RequireService(platform_.services, "services");
   (void)RequireService(platform_.dialogs, "dialogs");
   ctx_.dialogs = &dialogs_;
   ctx_.shutdown = RequireService(platform_.shutdown, "shutdown");
@@ -113,7 +114,8 @@ Session::Session(SessionPlatform platform)
   // handlers below. Until the input rules are attached, every input is
   // accepted.
   h.checkInputValid = [] { return true; };
-  h.serviceHandover = [](int) {};
+  // The port's hand-over to and from the monitoring service.
+  h.serviceHandover = [this](int mode) { ServiceHandover(ctx_, mode); };
   // No network server until one is attached (AttachNutServer in net/):
   // nobody follows this UPS over the network, so there is nobody to wait for.
   h.announceShutdownToSecondaries = [] {};
@@ -142,11 +144,12 @@ void Session::InstallHandlers() {
   main_.BindTimers(ctx_.pump);
   // The first activation of the shown window reads the UPS configuration.
   main_.OnActivate = [this] { Form_Activate(ctx_); };
-  // Unload: the port closes (and a service the load stopped gets it back).
+  // Unload: the port closes and a service the load stopped gets it back.
   // A running firmware upgrade keeps the port: it sends the UPS its restart
   // command after the current block and closes the port itself.
   main_.CloseSequence = [this] {
     if (!g_upgradeInProgress) DisconnectUps(ctx_);
+    ServiceHandover(ctx_, 1);
   };
   AttachApplyOkCancel(ctx_);
   AttachAccuTypeClick(ctx_);

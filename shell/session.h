@@ -23,6 +23,7 @@
 #include "configuration/battery_catalogue.h"
 #include "configuration/ups_parameters.h"
 #include "platform/dialogs.h"
+#include "platform/services.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "shell/startup.h"
@@ -42,6 +43,9 @@ struct SessionPlatform {
   Tray* tray = nullptr;
   LanguageStrings* strings = nullptr;
   Profile* profile = nullptr;
+  // The service manager the port hand-over asks (NoServiceManager where
+  // there is no service to hand over to, as in the service itself).
+  ServiceManager* services = nullptr;
   InstanceLock* instance = nullptr;  // optional: no single-instance check
   Autostart* autostart = nullptr;    // optional: no log-in entry
   // Opens the settings store; a normal start calls it once, first of all,

@@ -50,6 +50,8 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     2000, 2001, 2002,
     // Configuration file export and the password lock: stores that failed.
     2200, 2201, 2202,
+    // The monitoring service hand-over: a refused stop or start.
+    2500, 2501,
 });
 
 // Ids of our own texts, by use.

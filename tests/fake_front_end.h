@@ -6,12 +6,14 @@
 // serial link and the language table are the caller's (virtual or real
 // time, loopback or a real port).
 
+#include <optional>
 #include <vector>
 
 #include "platform/fake/fake_autostart.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_file_dialogs.h"
 #include "platform/fake/fake_monitoring.h"
+#include "platform/fake/fake_services.h"
 #include "platform/fake/fake_system.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/linux/ini_profile.h"
@@ -32,6 +34,9 @@ struct FakeFrontEnd {
     p.strings = &strings;
     p.profile = &profile;
     p.autostart = &autostart;
+    // No monitoring service installed, unless a test sets one up.
+    services.emplace(pump);
+    p.services = &*services;
     p.endProcess = [this](int code) { endCodes.push_back(code); };
     processes.SetPump(&pump);
     p.shutdown = &shutdown;
@@ -47,6 +52,7 @@ struct FakeFrontEnd {
   FakeTray tray;
   FakeAutostart autostart;
   IniProfile profile;
+  std::optional<FakeServiceManager> services;  // made by Platform, on its pump
   std::vector<int> endCodes;
   // Monitoring: shutdown requests, programs before shutdown, desktop
   // notices, and the text of every message window in order.

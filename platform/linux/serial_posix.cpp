@@ -231,6 +231,13 @@ bool PosixSerialLink::CdHigh() {
   return fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
 }
 
+bool PosixSerialLink::HasModemLines() const {
+  // A network serial port reports its lines by notification.
+  if (net_.IsOpen()) return true;
+  int bits = 0;
+  return fd_ >= 0 && ioctl(fd_, TIOCMGET, &bits) == 0;
+}
+
 void PosixSerialLink::SetDtr(bool on) {
   wantDtr_ = on;
   net_.SetDtr(on);  // a network port keeps it too and applies it at its opens

@@ -79,6 +79,9 @@ class PosixSerialLink : public SerialLink {
   std::string ReadAll() override;
   bool CtsHigh() override;
   bool CdHigh() override;
+  // Whether the open port reports modem lines at all (a pseudo-terminal
+  // does not: CtsHigh and CdHigh then read false without meaning it).
+  bool HasModemLines() const;
   void SetDtr(bool on) override;
   void SetCommEventHandler(std::function<void(CommEvent)> handler) override;
   // Events, polling (the driver refuses change notification) or none (no

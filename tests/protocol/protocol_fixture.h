@@ -127,6 +127,7 @@ class ProtocolTest : public ::testing::Test {
   std::vector<int>& endCodes = front.endCodes;
   // The program as it runs: every handler and hook installed.
   Session session{front.Platform(pump, link, strings)};
+  FakeServiceManager& services = *front.services;
   frmMain& main = session.MainWindow();
   AppContext& ctx = session.Context();
   BatteryCatalogue& catalogue = session.Catalogue();

@@ -1,0 +1,238 @@
+#include "ctl/ctl_options.h"
+
+#include <array>
+
+#include "ctl/parameters.h"
+
+namespace mg::ctl {
+
+namespace {
+
+struct VerbInfo {
+  const char* name;
+  bool available;
+  const char* help;
+};
+
+// upgrade, export and import are named so that their help says why they
+// cannot run; they come with the firmware and configuration file modules.
+const std::array<VerbInfo, 7> kVerbs{{
+    {"status", true,
+     "mainsguardctl [OPTIONS] status [--json]\n"
+     "  Connects to the UPS and prints key=value lines:\n"
+     "    connected=yes|no  firmware=<version>  cts=high|low|unknown  cd=high|low|unknown\n"
+     "  (unknown on a port without modem lines, such as a pseudo-terminal).\n"
+     "  --json  one JSON object instead.\n"
+     "  Exit 1 when the UPS does not answer.\n"},
+    {"read", true,
+     "mainsguardctl [OPTIONS] read [--json]\n"
+     "  Reads the UPS configuration (and mirrors its battery values into the\n"
+     "  settings store, as the window does) and prints one NAME=VALUE line per\n"
+     "  parameter: TWL, SDT, POT (off or M:SS), LCS (mA), PFL (volts), BATTERY,\n"
+     "  MONITOR (on or off),\n"
+     "  then the read-only values FIRMWARE, CTL, CTH, TMP, AGE, DIT, LTL, CCD,\n"
+     "  RCL, RCH, RBS as far as the firmware knows them.\n"
+     "  --json  one JSON object instead.\n"
+     "  Exit 1 when the UPS does not answer or the read fails.\n"},
+    {"write", true,
+     "mainsguardctl [OPTIONS] write NAME=VALUE...\n"
+     "  Changes UPS parameters: TWL, SDT, POT = off | M:SS | seconds;\n"
+     "  LCS = milliamperes; PFL = 180 | 215; BATTERY = a battery type's name;\n"
+     "  MONITOR = on | off (whether this PC's monitor watches the UPS).\n"
+     "  The values are checked by the settings' input rules, stored, written to\n"
+     "  the UPS and read back. Exit 1 naming each value that did not take.\n"},
+    {"monitor", true,
+     "mainsguardctl [OPTIONS] monitor\n"
+     "  Runs the monitoring in the foreground, as the tray monitor does, with\n"
+     "  events as log lines on standard error. One monitor per machine root\n"
+     "  and user (shared with the desktop program). Ends in order on SIGTERM\n"
+     "  or SIGINT and closes the port.\n"},
+    {"upgrade", false,
+     "mainsguardctl [OPTIONS] upgrade FILE\n"
+     "  Replaces the UPS firmware with the image FILE.\n"},
+    {"export", false,
+     "mainsguardctl [OPTIONS] export FILE\n"
+     "  Writes the settings to the configuration file FILE.\n"},
+    {"import", false,
+     "mainsguardctl [OPTIONS] import FILE\n"
+     "  Reads the configuration file FILE, stores it and writes the UPS\n"
+     "  parameters when a UPS answers.\n"},
+}};
+
+const VerbInfo* FindVerb(const std::string& verb) {
+  for (const VerbInfo& v : kVerbs) {
+    if (verb == v.name) return &v;
+  }
+  return nullptr;
+}
+
+// "--name VALUE" or "--name=VALUE" at args[i]; advances i past the value.
+bool OptionValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+                 std::string* value, std::string* error) {
+  const std::string& a = args[i];
+  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+    *value = a.substr(name.size() + 1);
+  } else if (i + 1 < args.size()) {
+    *value = args[++i];
+  } else {
+    *error = name + " needs a value";
+    return false;
+  }
+  if (value->empty()) {
+    *error = name + " needs a value";
+    return false;
+  }
+  return true;
+}
+
+bool Named(const std::string& a, const std::string& name) {
+  return a == name || (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0);
+}
+
+}  // namespace
+
+bool IsKnownVerb(const std::string& verb) { return FindVerb(verb) != nullptr; }
+
+bool IsAvailableVerb(const std::string& verb) {
+  const VerbInfo* v = FindVerb(verb);
+  return v != nullptr && v->available;
+}
+
+std::string VerbHelp(const std::string& verb) {
+  const VerbInfo* v = FindVerb(verb);
+  if (v == nullptr) return {};
+  std::string text = v->help;
+  if (!v->available) text += "  (not available in this build)\n";
+  return text;
+}
+
+std::string GeneralHelp() {
+  std::string text =
+      "Usage: mainsguardctl [--root DIR] [--port COMn] [--yes] VERB [ARGS...]\n"
+      "\n"
+      "The UPS configuration and monitoring without a desktop.\n"
+      "\n"
+      "Options (before the verb):\n"
+      "  --root DIR   the machine root (settings store, port links); default\n"
+      "               $MAINSGUARD_ROOT, /var/lib/mainsguard for root, else\n"
+      "               $XDG_STATE_HOME/mainsguard\n"
+      "  --port COMn  the port to use (COM1..COM9); default: the stored port\n"
+      "  --yes        answer Yes to every question; without it a question\n"
+      "               ends the command with exit status 1\n"
+      "  --help       this text; 'mainsguardctl VERB --help' explains a verb\n"
+      "\n"
+      "Verbs:\n";
+  for (const VerbInfo& v : kVerbs) {
+    std::string first = v.help;
+    first = first.substr(0, first.find('\n'));
+    text += "  " + first.substr(first.find(']') + 2);
+    if (!v.available) text += "   (not available in this build)";
+    text += "\n";
+  }
+  text +=
+      "\n"
+      "Exit status: 0 success, 1 failure, 2 usage error.\n";
+  return text;
+}
+
+ParseResult ParseCtlArgs(const std::vector<std::string>& args) {
+  ParseResult r;
+  CtlOptions& o = r.options;
+  std::size_t i = 0;
+  // Options before the verb.
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--yes" || a == "-y") {
+      o.yes = true;
+    } else if (Named(a, "--root")) {
+      if (!OptionValue(args, i, "--root", &o.root, &r.error)) return r;
+    } else if (Named(a, "--port")) {
+      if (!OptionValue(args, i, "--port", &o.port, &r.error)) return r;
+      const std::string& p = o.port;
+      if (p.size() != 4 || p.compare(0, 3, "COM") != 0 || p[3] < '1' || p[3] > '9') {
+        r.error = "--port takes COM1 to COM9, not '" + p + "'";
+        return r;
+      }
+    } else if (!a.empty() && a[0] == '-') {
+      r.error = "unknown option '" + a + "'";
+      return r;
+    } else {
+      break;
+    }
+  }
+  if (i == args.size()) {
+    if (!o.help) r.error = "no verb given";
+    return r;
+  }
+  o.verb = args[i++];
+  if (!IsKnownVerb(o.verb)) {
+    r.error = "unknown verb '" + o.verb + "'";
+    return r;
+  }
+  // The verb's own arguments; --help anywhere among them asks for its help.
+  std::vector<std::string> rest;
+  for (; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      o.help = true;
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  if (o.help) return r;
+  if (!IsAvailableVerb(o.verb)) {
+    r.error = o.verb + " is not available in this build";
+    return r;
+  }
+  if (o.verb == "status" || o.verb == "read") {
+    for (const std::string& a : rest) {
+      if (a == "--json") {
+        o.json = true;
+      } else {
+        r.error = o.verb + ": unexpected argument '" + a + "'";
+        return r;
+      }
+    }
+  } else if (o.verb == "monitor") {
+    if (!rest.empty() && rest.front().rfind("--nut-listen", 0) == 0) {
+      // The network server publishes what the monitoring reports; it comes
+      // with the monitoring's status updates.
+      r.error = "monitor: --nut-listen is not available in this build";
+      return r;
+    }
+    if (!rest.empty()) {
+      r.error = "monitor: unexpected argument '" + rest.front() + "'";
+      return r;
+    }
+  } else if (o.verb == "write") {
+    if (rest.empty()) {
+      r.error = "write: no NAME=VALUE given";
+      return r;
+    }
+    for (const std::string& a : rest) {
+      Assignment parsed;
+      std::string why;
+      if (!ParseAssignment(a, &parsed, &why)) {
+        r.error = "write: " + why;
+        return r;
+      }
+      for (const std::string& earlier : o.args) {
+        if (earlier.compare(0, parsed.name.size() + 1, parsed.name + "=") == 0) {
+          r.error = "write: " + parsed.name + " given twice";
+          return r;
+        }
+      }
+      o.args.push_back(parsed.name + "=" + parsed.value);
+    }
+  } else {  // upgrade, export, import: one file
+    if (rest.size() != 1 || (!rest[0].empty() && rest[0][0] == '-')) {
+      r.error = o.verb + ": exactly one FILE expected";
+      return r;
+    }
+    o.args = rest;
+  }
+  return r;
+}
+
+}  // namespace mg::ctl

@@ -1,0 +1,97 @@
+#pragma once
+// The services of a process without a display: message boxes become text
+// on standard error, the tray does nothing (or logs its tooltip), file
+// dialogs refuse, and SIGTERM/SIGINT reach the event loop as a posted task.
+//
+// Threading: UI thread only, except the signal watch's own thread, which
+// only posts to the pump.
+
+#include <atomic>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "platform/file_dialogs.h"
+#include "platform/pump.h"
+#include "platform/tray.h"
+
+namespace mg::ctl {
+
+// One log line: "mainsguardctl: <level>: <text>", the text on one line
+// (CR and LF become "; ") so that journald keeps one event per line.
+void LogLine(std::ostream& out, const std::string& level, const std::string& text);
+
+// Message boxes on standard error. A box with a choice is a question:
+// with `yes` it is answered affirmatively (Yes, OK, Retry), otherwise it is
+// answered with the choice that changes nothing (No, Cancel, Abort) and
+// Unanswered() becomes true: the command must then fail, since nobody was
+// there to decide.
+class HeadlessDialogs : public Dialogs {
+ public:
+  HeadlessDialogs(std::ostream& err, bool yes) : err_(err), yes_(yes) {}
+  int MessageBox(std::string_view text, std::string_view caption, int flags) override;
+
+  bool Unanswered() const { return !unanswered_.empty(); }
+  const std::vector<std::string>& UnansweredQuestions() const { return unanswered_; }
+  // Boxes shown with the error icon (failures the logic reported).
+  int Errors() const { return errors_; }
+  // Every text shown, in order (for the verbs' own reports and tests).
+  const std::vector<std::string>& Shown() const { return shown_; }
+
+ private:
+  std::ostream& err_;
+  bool yes_;
+  std::vector<std::string> unanswered_;
+  std::vector<std::string> shown_;
+  int errors_ = 0;
+};
+
+// No notification area: the icon is "added" and nothing is shown. With a
+// log, each new tooltip becomes an info line (what a tray user would see).
+class HeadlessTray : public Tray {
+ public:
+  explicit HeadlessTray(std::ostream* log = nullptr) : log_(log) {}
+  bool IsAvailable() override { return false; }
+  bool Add(int icon, std::string_view tip) override { return Modify(icon, tip); }
+  bool Modify(int icon, std::string_view tip) override;
+  bool Remove() override { return true; }
+  void PopupMenu(const std::vector<MenuItem*>&) override {}
+
+ private:
+  std::ostream* log_;
+  std::string lastTip_;
+};
+
+// Nobody can choose a file here: every dialog is cancelled. Files come
+// from the command line instead.
+class RefusingFileDialogs : public FileDialogs {
+ public:
+  FileDialogResult Show(Kind, const FileDialogSettings&, Form*, bool) override { return {}; }
+};
+
+// SIGTERM and SIGINT become onSignal, posted to the pump (from a watcher
+// thread that reads the self-pipe the signal handler writes to). Only one
+// watch may exist at a time; the destructor puts the default handlers back.
+class SignalWatch {
+ public:
+  SignalWatch(Pump& pump, std::function<void()> onSignal);
+  ~SignalWatch();
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+  // How many signals arrived so far.
+  int Count() const { return count_.load(); }
+
+ private:
+  void Watch();
+  Pump& pump_;
+  std::function<void()> onSignal_;
+  int pipe_[2] = {-1, -1};
+  std::atomic<int> count_{0};
+  std::thread thread_;
+};
+
+}  // namespace mg::ctl

@@ -1,0 +1,225 @@
+#include "ctl/parameters.h"
+
+#include <cctype>
+#include <cstdint>
+
+#include "configuration/ups_parameters.h"
+#include "platform/registry.h"
+#include "protocol/version_gates.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+
+namespace mg::ctl {
+
+namespace {
+
+// A time switch: its check box and minute and second boxes, and the
+// largest value its minute box takes (the window's ranges).
+struct TimeControls {
+  CheckBox& on;
+  TextBox& minutes;
+  TextBox& seconds;
+};
+
+TimeControls TimeOf(frmMain& w, const std::string& name) {
+  if (name == "TWL") return {w.chkTWL, w.txtTWLMin, w.txtTWLSec};
+  if (name == "SDT") return {w.chkSDT, w.txtSDTMin, w.txtSDTSec};
+  return {w.chkPOT, w.txtPOTMin, w.txtPOTSec};
+}
+
+bool IsTime(const std::string& name) { return name == "TWL" || name == "SDT" || name == "POT"; }
+
+bool AllDigits(const std::string& t) {
+  if (t.empty() || t.size() > 9) return false;
+  for (char c : t) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The mirrors the read writes, by the gate that opens them.
+struct Mirror {
+  const char* name;
+  const char* value;
+  const char* gate;
+};
+constexpr Mirror kMirrors[] = {
+    {"CTL", "upsBatteryCTL", "02.00"},          {"CTH", "upsBatteryCTH", "02.00"},
+    {"TMP", "upsBatteryTemp", "02.00"},         {"AGE", "upsBatteryChangeAge", "02.00"},
+    {"DIT", "upsDigitalInputKey", "02.07"},     {"LTL", "upsLifeTimeLed", "02.07"},
+    {"CCD", "upsChargeCountDown", "02.07"},     {"RCL", "upsRemainCurrentLow", "02.07"},
+    {"RCH", "upsRemainCurrentHigh", "02.07"},   {"RBS", "upsResetBatteryStatus", "02.07"},
+};
+
+}  // namespace
+
+const std::vector<std::string>& WritableNames() {
+  static const std::vector<std::string> kNames{"TWL", "SDT", "POT", "LCS", "PFL", "BATTERY", "MONITOR"};
+  return kNames;
+}
+
+bool ParseAssignment(const std::string& text, Assignment* out, std::string* error) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    *error = "'" + text + "' is not NAME=VALUE";
+    return false;
+  }
+  const std::string name = Upper(text.substr(0, eq));
+  const std::string value = text.substr(eq + 1);
+  bool known = false;
+  for (const std::string& n : WritableNames()) known = known || n == name;
+  if (!known) {
+    for (const Mirror& m : kMirrors) {
+      if (name == m.name) {
+        *error = name + " follows from the battery type and cannot be written";
+        return false;
+      }
+    }
+    *error = "unknown parameter '" + text.substr(0, eq) + "'";
+    return false;
+  }
+  out->name = name;
+  if (IsTime(name)) {
+    const std::string lower = Upper(value);
+    if (lower == "OFF") {
+      out->value = "off";
+      return true;
+    }
+    const auto colon = value.find(':');
+    if (colon == std::string::npos && AllDigits(value)) {
+      const long seconds = std::stol(value);
+      out->value = std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") +
+                   std::to_string(seconds % 60);
+      return true;
+    }
+    if (colon != std::string::npos && AllDigits(value.substr(0, colon)) &&
+        AllDigits(value.substr(colon + 1)) && value.size() - colon - 1 <= 2) {
+      const long minutes = std::stol(value.substr(0, colon));
+      const long seconds = std::stol(value.substr(colon + 1));
+      out->value = std::to_string(minutes) + ":" + (seconds < 10 ? "0" : "") + std::to_string(seconds);
+      return true;
+    }
+    *error = name + "=" + value + ": expected off, M:SS or seconds";
+    return false;
+  }
+  if (name == "LCS") {
+    if (!AllDigits(value)) {
+      *error = "LCS=" + value + ": expected milliamperes (a whole number)";
+      return false;
+    }
+    out->value = std::to_string(std::stol(value));
+    return true;
+  }
+  if (name == "PFL") {
+    if (value != "180" && value != "215") {
+      *error = "PFL=" + value + ": expected 180 or 215";
+      return false;
+    }
+    out->value = value;
+    return true;
+  }
+  if (name == "MONITOR") {
+    const std::string v = Upper(value);
+    if (v != "ON" && v != "OFF") {
+      *error = "MONITOR=" + value + ": expected on or off";
+      return false;
+    }
+    out->value = v == "ON" ? "on" : "off";
+    return true;
+  }
+  if (value.empty()) {  // BATTERY
+    *error = "BATTERY needs a battery type's name";
+    return false;
+  }
+  out->value = value;
+  return true;
+}
+
+std::string ShownValue(const frmMain& cw, const std::string& name) {
+  frmMain& w = const_cast<frmMain&>(cw);
+  if (IsTime(name)) {
+    const TimeControls t = TimeOf(w, name);
+    if (t.on.Value() != 1) return "off";
+    const std::string& s = t.seconds.Text();
+    return (t.minutes.Text().empty() ? "0" : t.minutes.Text()) + ":" + (s.size() < 2 ? "0" : "") +
+           (s.empty() ? "0" : s);
+  }
+  if (name == "LCS") return w.txtLCS.Text();
+  if (name == "PFL") {
+    if (!FirmwareVersionAtLeast("02.00")) return {};
+    const std::int32_t level = GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]);
+    return level == 0 ? std::string() : std::to_string(level);
+  }
+  if (name == "MONITOR") return w.chkUPSinstall.Value() == 1 ? "on" : "off";
+  if (name == "BATTERY") return w.cmbAccuType.ListIndex() >= 0 ? w.cmbAccuType.Text() : std::string();
+  return {};
+}
+
+bool ShowValue(frmMain& w, const Assignment& a, std::string* error) {
+  if (IsTime(a.name)) {
+    const TimeControls t = TimeOf(w, a.name);
+    if (a.value == "off") {
+      t.on.SetValue(0);
+      return true;
+    }
+    const auto colon = a.value.find(':');
+    t.on.SetValue(1);
+    t.minutes.SetText(a.value.substr(0, colon));
+    t.seconds.SetText(std::to_string(std::stol(a.value.substr(colon + 1))));
+    return true;
+  }
+  if (a.name == "LCS") {
+    w.txtLCS.SetText(a.value);
+    return true;
+  }
+  if (a.name == "PFL") {
+    if (!FirmwareVersionAtLeast("02.00")) {
+      *error = "PFL: this UPS's firmware has no power-fail level";
+      return false;
+    }
+    ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], std::stoi(a.value));
+    return true;
+  }
+  if (a.name == "MONITOR") {
+    w.chkUPSinstall.SetValue(a.value == "on" ? 1 : 0);
+    return true;
+  }
+  const std::vector<std::string>& types = w.cmbAccuType.List();
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (types[i] == a.value) return w.cmbAccuType.SetListIndex(static_cast<int>(i));
+  }
+  *error = "BATTERY: the catalogue has no battery type named '" + a.value + "'";
+  return false;
+}
+
+std::vector<std::pair<std::string, std::string>> ReadableValues(AppContext& ctx) {
+  std::vector<std::pair<std::string, std::string>> values;
+  frmMain& w = *ctx.main;
+  for (const std::string& name : WritableNames()) {
+    if (name == "PFL" && !FirmwareVersionAtLeast("02.00")) continue;
+    values.emplace_back(name, ShownValue(w, name));
+  }
+  values.emplace_back("FIRMWARE", w.txtFirmware_Version.Text());
+  if (ctx.registry == nullptr) return values;
+  for (const Mirror& m : kMirrors) {
+    if (!FirmwareVersionAtLeast(m.gate)) continue;
+    const std::string v = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, m.value);
+    std::string shown = v == kNotFound ? std::string() : v;
+    // The switchable ones hold their off marker when switched off.
+    const std::string name = m.name;
+    if ((name == "CCD" && shown == "10000") || ((name == "RCL" || name == "RCH") && shown == "1000")) {
+      shown = "off";
+    }
+    values.emplace_back(m.name, shown);
+  }
+  return values;
+}
+
+}  // namespace mg::ctl
