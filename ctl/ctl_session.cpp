@@ -12,6 +12,7 @@ CtlRig::CtlRig(const CtlOptions& options, std::ostream& err, bool asMonitor)
       serial(root, pump),
       dialogs(err, options.yes),
       tray(asMonitor ? &err : nullptr),
+      shutdown(MakeShutdownBackend(root)),
       options_(options),
       err_(err),
       asMonitor_(asMonitor) {
@@ -25,6 +26,8 @@ CtlRig::CtlRig(const CtlOptions& options, std::ostream& err, bool asMonitor)
   p.tray = &tray;
   p.strings = &strings;
   p.profile = &profile;
+  p.shutdown = shutdown.get();
+  p.processes = &processes;
   p.services = asMonitor_ ? static_cast<ServiceManager*>(&noServices) : &systemctl;
   p.instance = instance_.get();
   p.openRegistry = [this]() -> RegistryBackend* {

@@ -26,6 +26,8 @@
 #include "platform/linux/system_linux.h"
 #include "platform/linux/systemctl_services.h"
 #include "platform/services.h"
+#include "platform/linux/process_posix.h"
+#include "platform/linux/shutdown_linux.h"
 #include "shell/session.h"
 
 namespace mg::ctl {
@@ -71,6 +73,10 @@ class CtlRig {
   FileLanguageStrings strings;
   SystemctlServiceManager systemctl;
   NoServiceManager noServices;
+  // The shutdown of this machine (a dry run with MAINSGUARD_SHUTDOWN=dry-run)
+  // and the program run before it.
+  std::unique_ptr<ShutdownBackend> shutdown;
+  PosixProcesses processes;
 
  private:
   const CtlOptions& options_;

@@ -58,7 +58,7 @@ class HeadlessTray : public Tray {
   bool Add(int icon, std::string_view tip) override { return Modify(icon, tip); }
   bool Modify(int icon, std::string_view tip) override;
   bool Remove() override { return true; }
-  void PopupMenu(const std::vector<MenuItem*>&) override {}
+  void SetMenu(const std::vector<MenuItem*>&) override {}  // no menu without a tray
 
  private:
   std::ostream* log_;

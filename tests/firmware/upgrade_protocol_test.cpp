@@ -3,6 +3,7 @@
 // line change, a lost port, and the start request's answers.
 #include <gtest/gtest.h>
 
+#include "settings/settings_records.h"
 #include "firmware_fixture.h"
 
 namespace mg::test {

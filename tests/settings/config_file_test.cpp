@@ -10,7 +10,7 @@
 
 #include "platform/fake/fake_file_dialogs.h"
 #include "settings/config_file.h"
-#include "settings/default_values.h"
+#include "shell/default_values.h"
 #include "settings_fixture.h"
 
 namespace mg::test {
