@@ -50,13 +50,16 @@ const std::array<VerbInfo, 7> kVerbs{{
     {"upgrade", false,
      "mainsguardctl [OPTIONS] upgrade FILE\n"
      "  Replaces the UPS firmware with the image FILE.\n"},
-    {"export", false,
+    {"export", true,
      "mainsguardctl [OPTIONS] export FILE\n"
-     "  Writes the settings to the configuration file FILE.\n"},
-    {"import", false,
+     "  Writes the settings to the configuration file FILE (replaced whole).\n"
+     "  Exit 1 when it cannot be written.\n"},
+    {"import", true,
      "mainsguardctl [OPTIONS] import FILE\n"
      "  Reads the configuration file FILE, stores it and writes the UPS\n"
-     "  parameters when a UPS answers.\n"},
+     "  parameters when a UPS answers, as Import and Apply in the window do.\n"
+     "  A file that is not a configuration file, or whose values the input\n"
+     "  rules refuse, changes nothing: exit 1.\n"},
 }};
 
 const VerbInfo* FindVerb(const std::string& verb) {

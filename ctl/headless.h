@@ -69,7 +69,13 @@ class HeadlessTray : public Tray {
 // from the command line instead.
 class RefusingFileDialogs : public FileDialogs {
  public:
-  FileDialogResult Show(Kind, const FileDialogSettings&, Form*, bool) override { return {}; }
+  // A file named on the command line answers the next dialog instead.
+  FileDialogResult Show(Kind, const FileDialogSettings&, Form*, bool) override {
+    std::string chosen;
+    chosen.swap(answer);
+    return ChosenFile(chosen);
+  }
+  std::string answer;
 };
 
 // SIGTERM and SIGINT become onSignal, posted to the pump (from a watcher

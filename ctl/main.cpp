@@ -53,6 +53,10 @@ int main(int argc, char** argv) {
     code = RunRead(rig, o, std::cout, std::cerr);
   } else if (o.verb == "write") {
     code = RunWrite(rig, o, std::cout, std::cerr);
+  } else if (o.verb == "export") {
+    code = RunExport(rig, o, std::cout, std::cerr);
+  } else if (o.verb == "import") {
+    code = RunImport(rig, o, std::cout, std::cerr);
   } else if (monitor) {
     code = RunMonitor(rig, o, std::cout, std::cerr);
   }

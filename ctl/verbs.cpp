@@ -1,5 +1,9 @@
 #include "ctl/verbs.h"
 
+#include <filesystem>
+
+#include "settings/config_file.h"
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -177,6 +181,57 @@ int RunMonitor(CtlRig& rig, const CtlOptions&, std::ostream&, std::ostream& err)
   const int code = rig.Run();
   LogLine(err, "info", "monitoring ended");
   return code;
+}
+
+namespace {
+
+// The FILE argument as an absolute path (the file dialogs' answers are).
+std::string AbsoluteFile(const CtlOptions& o) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(o.args.empty() ? "" : o.args[0], ec);
+  return ec ? std::string() : p.lexically_normal().string();
+}
+
+}  // namespace
+
+int RunExport(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& err) {
+  AppContext& ctx = rig.Context();
+  const std::string file = AbsoluteFile(o);
+  const std::size_t boxes = rig.dialogs.Shown().size();
+  rig.fileDialogs.answer = file;
+  WriteConfigurationToFile(ctx);
+  // A file that cannot be written is reported by a message; the identifier
+  // read back proves the rest.
+  const bool written =
+      rig.dialogs.Shown().size() == boxes &&
+      rig.profile.GetString(file, kConfigFileSection, kConfigFileIdentifierKey, "", 255) ==
+          kConfigFileIdentifier;
+  if (!written) LogLine(err, "error", "the configuration file " + file + " was not written");
+  return Finish(rig, written ? kExitOk : kExitFailure, err);
+}
+
+int RunImport(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& err) {
+  AppContext& ctx = rig.Context();
+  const std::string file = AbsoluteFile(o);
+  // As in the window: the UPS is read before its settings are edited, so
+  // the apply writes them (without a UPS the settings are stored only).
+  const bool ups = rig.Connected() && ReadUpsConfiguration(ctx, false) && rig.Connected();
+  if (ctx.ending) return Finish(rig, kExitFailure, err);
+  const std::size_t boxes = rig.dialogs.Shown().size();
+  rig.fileDialogs.answer = file;
+  ReadConfigurationFromFile(ctx);
+  if (rig.dialogs.Shown().size() != boxes) {
+    LogLine(err, "error", "the file " + file + " was refused; nothing was changed");
+    return Finish(rig, kExitFailure, err);
+  }
+  bool stored = false;
+  ApplySettings(ctx, stored);
+  if (!stored) {
+    LogLine(err, "error", "the imported values were refused; nothing was stored or written");
+    return Finish(rig, kExitFailure, err);
+  }
+  if (!ups) LogLine(err, "warning", "no UPS answered: the settings were stored, the UPS was not written");
+  return Finish(rig, kExitOk, err);
 }
 
 }  // namespace mg::ctl

@@ -24,6 +24,8 @@ int RunStatus(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream&
 int RunRead(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
 int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
 int RunMonitor(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
+int RunExport(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
+int RunImport(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
 
 // A JSON string literal for text (quotes, backslash and control characters escaped).
 std::string JsonString(const std::string& text);

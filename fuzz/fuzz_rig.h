@@ -29,6 +29,7 @@
 #include "platform/fake/memory_registry.h"
 #include "platform/fake/virtual_pump.h"
 #include "platform/linux/ini_profile.h"
+#include "tests/fake_front_end.h"
 #include "platform/strings_table.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
@@ -126,28 +127,15 @@ struct ProtocolRig {
   ProtocolRig& operator=(const ProtocolRig&) = delete;
 
   SessionPlatform Platform() {
-    system.programDirectory = "/prog";
-    SessionPlatform p;
-    p.pump = &pump;
-    p.serial = &link;
-    p.dialogs = &dialogs;
-    p.fileDialogs = &fileDialogs;
-    p.system = &system;
-    p.tray = &tray;
-    p.strings = &FuzzStrings();
-    p.profile = &profile;
-    p.endProcess = [](int) {};
-    return p;
+    front.system.programDirectory = "/prog";
+    return front.Platform(pump, link, FuzzStrings());
   }
 
   VirtualPump pump;
   LoopbackSerial link{pump};
   InputUps ups;
-  FakeDialogs dialogs;
-  FakeFileDialogs fileDialogs;
-  FakeSystemInfo system;
-  FakeTray tray;
-  IniProfile profile;
+  test::FakeFrontEnd front;
+  FakeDialogs& dialogs = front.dialogs;
   MemoryRegistry registry;
   Session session;
   frmMain& main = session.MainWindow();

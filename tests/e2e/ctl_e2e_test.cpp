@@ -187,7 +187,9 @@ TEST_F(CtlE2E, OneMonitorPerRootEndingInOrderOnSigterm) {
   while (pos < monitor.err.size()) {
     const std::size_t end = monitor.err.find('\n', pos);
     const std::string line = monitor.err.substr(pos, end - pos);
-    EXPECT_EQ(line.rfind("mainsguardctl: ", 0), 0u) << line;
+    // (The serial layer's own notes carry the shared "mainsguard: " prefix.)
+    EXPECT_TRUE(line.rfind("mainsguardctl: ", 0) == 0 || line.rfind("mainsguard: ", 0) == 0)
+        << line;
     pos = end == std::string::npos ? monitor.err.size() : end + 1;
   }
   // The port was closed: the next command gets it.

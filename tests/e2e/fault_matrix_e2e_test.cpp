@@ -75,8 +75,10 @@ const char* Target(Exchange e) {
 int CommandsBefore(Exchange e) {
   switch (e) {
     case Exchange::Connect: return 0;
-    case Exchange::Read: return 3;
-    case Exchange::Write: return 9;
+    // The first connection: probe, read, identity, then the two battery
+    // status queries.
+    case Exchange::Read: return 5;
+    case Exchange::Write: return 11;
   }
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "shell/session.h"
+#include "tests/fake_front_end.h"
 
 namespace mg::test {
 
@@ -50,17 +51,9 @@ struct PtyRig {
     std::string table;
     for (int id = 1; id < 3000; ++id) table += std::to_string(id) + " = [" + std::to_string(id) + "]\n";
     strings.SetFile("/prog/lang/english.lang", table);
-    system.programDirectory = "/prog";
-    system.machineRoot = root;
-    SessionPlatform p;
-    p.pump = &pump;
-    p.serial = &link;
-    p.dialogs = &dialogs;
-    p.fileDialogs = &fileDialogs;
-    p.system = &system;
-    p.tray = &tray;
-    p.strings = &strings;
-    p.profile = &profile;
+    front.system.programDirectory = "/prog";
+    front.system.machineRoot = root;
+    SessionPlatform p = front.Platform(pump, link, strings);
     p.endProcess = [this](int code) { pump.Quit(code); };
     return p;
   }
@@ -77,12 +70,9 @@ struct PtyRig {
 
   EventLoopPump pump;
   PosixSerialLink link;
-  FakeDialogs dialogs;
-  FakeFileDialogs fileDialogs;
-  FakeSystemInfo system;
-  FakeTray tray;
   MemoryLanguageStrings strings;
-  IniProfile profile;
+  FakeFrontEnd front;
+  FakeDialogs& dialogs = front.dialogs;
   MemoryRegistry registry;
   Session session;
   frmMain& main = session.MainWindow();
