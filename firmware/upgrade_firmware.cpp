@@ -65,19 +65,18 @@ void EnableUpgradeControls(AppContext& ctx, bool enable) {
   main->cmdStartUpgrade.SetEnabled(enable);
 }
 
-void UpgradeFirmware(AppContext& ctx, const std::string& fileName) {
+std::optional<UpgradeOutcome> UpgradeFirmware(AppContext& ctx, const std::string& fileName) {
   frmMain* main = RequireService(ctx.main, "main");
-  if (main == nullptr || RequireService(ctx.dialogs, "dialogs") == nullptr) return;
+  if (main == nullptr || RequireService(ctx.dialogs, "dialogs") == nullptr) return std::nullopt;
   std::error_code ec;
   if (fileName.empty() || !std::filesystem::exists(fileName, ec)) {
     Inform(ctx, kMsgImageUnreadable);
-    return;
+    return std::nullopt;
   }
   WindowBusy busy(*main);
   switch (ReadFirmwareImage(fileName)) {
     case ImageReadStatus::Ok:
-      RunUpgradeProtocol(ctx);
-      break;
+      return RunUpgradeProtocol(ctx);
     case ImageReadStatus::Unreadable:
       Inform(ctx, kMsgImageUnreadable);
       break;
@@ -88,16 +87,20 @@ void UpgradeFirmware(AppContext& ctx, const std::string& fileName) {
       Inform(ctx, kMsgImageNotUpgrade);
       break;
   }
+  return std::nullopt;
 }
 
-void cmdStartUpgrade_Click(AppContext& ctx) {
+std::optional<UpgradeOutcome> StartUpgrade(AppContext& ctx) {
   frmMain* main = RequireService(ctx.main, "main");
-  if (main == nullptr || g_upgradeInProgress) return;
+  if (main == nullptr || g_upgradeInProgress) return std::nullopt;
   EnableUpgradeControls(ctx, false);
   ResetProgress(*main);
-  UpgradeFirmware(ctx, main->txtBinFile.Text());
+  const std::optional<UpgradeOutcome> outcome = UpgradeFirmware(ctx, main->txtBinFile.Text());
   EnableUpgradeControls(ctx, true);
+  return outcome;
 }
+
+void cmdStartUpgrade_Click(AppContext& ctx) { (void)StartUpgrade(ctx); }
 
 void cmdCancelUpgrade_Click(AppContext& ctx) {
   frmMain* main = RequireService(ctx.main, "main");

@@ -12,7 +12,10 @@
 //
 // Threading: UI thread only.
 
+#include <optional>
 #include <string>
+
+#include "firmware/upgrade_protocol.h"
 
 namespace mg {
 
@@ -24,10 +27,15 @@ struct AppContext;
 void EnableUpgradeControls(AppContext& ctx, bool enable);
 
 // Checks and reads the image file, then runs the dialogue; see above.
-void UpgradeFirmware(AppContext& ctx, const std::string& fileName);
+// The dialogue's outcome, or nothing when the file was refused (its
+// message was shown and nothing was sent).
+std::optional<UpgradeOutcome> UpgradeFirmware(AppContext& ctx, const std::string& fileName);
 
 // Controls off, bar and percentage at 0, UpgradeFirmware with txtBinFile,
-// controls on. Does nothing while an upgrade already runs.
+// controls on; the outcome as UpgradeFirmware's. Does nothing and gives
+// nothing while an upgrade already runs. cmdStartUpgrade_Click is this for
+// the button; a front end without a window button calls it for the outcome.
+std::optional<UpgradeOutcome> StartUpgrade(AppContext& ctx);
 void cmdStartUpgrade_Click(AppContext& ctx);
 
 // Asks a running upgrade to stop before its next block (message 1051 and

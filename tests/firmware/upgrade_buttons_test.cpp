@@ -85,6 +85,22 @@ TEST_F(FirmwareTest, StartTurnsTheControlsOffForTheRunAndBackOnAfterEveryOutcome
   EXPECT_EQ(Count(BlocksReceived(), 20), 2) << "one upgrade at a time";
 }
 
+// A front end without the button (the command line) needs the outcome of
+// the same start: nothing for a refused file, the dialogue's otherwise.
+TEST_F(FirmwareTest, StartUpgradeGivesTheOutcomeOfTheRun) {
+  StartSim();
+  main.txtBinFile.SetText(files.Write("short.bin", ImageFileBytes(kImageFileMinBytes - 2)));
+  EXPECT_EQ(StartUpgrade(ctx), std::nullopt);
+  EXPECT_TRUE(SimCommands().empty());
+
+  main.txtBinFile.SetText(goodImage);
+  EXPECT_EQ(StartUpgrade(ctx), UpgradeOutcome::Completed);
+  pump.RunFor(2000);  // the UPS restarts
+  AtBlock(5, [&] { main.cmdCancelUpgrade.Click(); });
+  EXPECT_EQ(StartUpgrade(ctx), UpgradeOutcome::Cancelled);
+  EXPECT_FALSE(g_upgradeInProgress);
+}
+
 TEST_F(FirmwareTest, CancelWithoutAnUpgradeResetsTheBarAndEnablesTheControls) {
   EnableUpgradeControls(ctx, false);
   main.ProgressBar.SetRange(0, 2047);
