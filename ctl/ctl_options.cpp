@@ -14,8 +14,7 @@ struct VerbInfo {
   const char* help;
 };
 
-// upgrade, export and import are named so that their help says why they
-// cannot run; they come with the firmware and configuration file modules.
+// A verb marked unavailable is named so that its help says why it cannot run.
 const std::array<VerbInfo, 7> kVerbs{{
     {"status", true,
      "mainsguardctl [OPTIONS] status [--json]\n"
@@ -47,9 +46,15 @@ const std::array<VerbInfo, 7> kVerbs{{
      "  events as log lines on standard error. One monitor per machine root\n"
      "  and user (shared with the desktop program). Ends in order on SIGTERM\n"
      "  or SIGINT and closes the port.\n"},
-    {"upgrade", false,
+    {"upgrade", true,
      "mainsguardctl [OPTIONS] upgrade FILE\n"
-     "  Replaces the UPS firmware with the image FILE.\n"},
+     "  Replaces the UPS firmware with the image FILE, as the window's firmware\n"
+     "  tab does. A file that is not an upgrade image is refused before anything\n"
+     "  is sent. On a terminal a bar shows the percentage, the rate and the time\n"
+     "  left; otherwise a line comes at every 10 %. Ctrl+C (SIGINT) or SIGTERM\n"
+     "  cancels after the current block, as the Cancel button does (a second\n"
+     "  signal stops at once); the UPS is told to restart either way.\n"
+     "  Exit 0 only when the UPS reported the transfer complete.\n"},
     {"export", true,
      "mainsguardctl [OPTIONS] export FILE\n"
      "  Writes the settings to the configuration file FILE (replaced whole).\n"

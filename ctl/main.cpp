@@ -30,13 +30,24 @@ int main(int argc, char** argv) {
   // so on standard error.
   mg::SetStrictWiring(false);
 #endif
+  // An image the UPS must not get is refused before the session starts:
+  // nothing is opened, nothing sent.
+  if (o.verb == "upgrade" && !CheckUpgradeImage(o, std::cerr)) return kExitFailure;
   if (!o.root.empty()) setenv("MAINSGUARD_ROOT", o.root.c_str(), 1);
 
   const bool monitor = o.verb == "monitor";
   CtlRig rig(o, std::cerr, monitor);
   // SIGTERM/SIGINT end the session in order: a running exchange stops at
   // its next step, the port closes, a stopped service gets its port back.
-  SignalWatch signals(rig.pump, [&rig] { rig.End(); });
+  // During a firmware upgrade the first signal is its Cancel button instead.
+  const bool upgrade = o.verb == "upgrade";
+  SignalWatch signals(rig.pump, [&rig, upgrade] {
+    if (upgrade) {
+      InterruptUpgrade(rig, std::cerr);
+    } else {
+      rig.End();
+    }
+  });
   // The monitor logs every change of the status bar from its start on (the
   // connection's steps, what the monitoring reports); the other verbs do
   // with MAINSGUARD_VERBOSE=1, as the desktop program prints them.
@@ -57,6 +68,8 @@ int main(int argc, char** argv) {
     code = RunExport(rig, o, std::cout, std::cerr);
   } else if (o.verb == "import") {
     code = RunImport(rig, o, std::cout, std::cerr);
+  } else if (upgrade) {
+    code = RunUpgrade(rig, o, std::cout, std::cerr);
   } else if (monitor) {
     code = RunMonitor(rig, o, std::cout, std::cerr);
   }

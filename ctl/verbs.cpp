@@ -22,6 +22,7 @@
 #include "settings/settings_records.h"
 #include <cstdlib>
 #include "shell/main_window_load.h"
+#include "support/language.h"
 
 namespace mg::ctl {
 
@@ -41,8 +42,21 @@ void Print(std::ostream& out, const Pairs& values, bool json) {
   out << "}\n";
 }
 
-// The common ending of a verb: a signal or an unanswered question turns
-// success into failure.
+// Connected to a UPS with its normal firmware, or a reason on err.
+bool RequireUps(CtlRig& rig, std::ostream& err) {
+  if (!rig.Connected()) {
+    LogLine(err, "error", "the UPS does not answer on " + rig.PortName());
+    return false;
+  }
+  if (g_bootMode) {
+    LogLine(err, "error", "the UPS on " + rig.PortName() + " is in its boot loader (waiting for firmware)");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int Finish(CtlRig& rig, int code, std::ostream& err) {
   if (rig.Ended() || rig.Context().ending) {
     LogLine(err, "error", "interrupted");
@@ -55,17 +69,21 @@ int Finish(CtlRig& rig, int code, std::ostream& err) {
   return code;
 }
 
-// Connected to a UPS with its normal firmware, or a reason on err.
-bool RequireUps(CtlRig& rig, std::ostream& err) {
-  if (!rig.Connected()) {
-    LogLine(err, "error", "the UPS does not answer on " + rig.PortName());
-    return false;
-  }
-  if (g_bootMode) {
-    LogLine(err, "error", "the UPS on " + rig.PortName() + " is in its boot loader (waiting for firmware)");
-    return false;
-  }
-  return true;
+std::string AbsoluteFile(const CtlOptions& o) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::absolute(o.args.empty() ? "" : o.args[0], ec);
+  return ec ? std::string() : p.lexically_normal().string();
+}
+
+namespace {
+
+constexpr int kMsgConfigLoaded = 1059;
+constexpr int kMsgConfigSaved = 1060;
+
+// Whether the boxes shown since the first `since` are exactly the message `id`.
+bool ShownSince(CtlRig& rig, std::size_t since, int id) {
+  const std::vector<std::string>& shown = rig.dialogs.Shown();
+  return shown.size() == since + 1 && shown.back() == LanguageString(id);
 }
 
 }  // namespace
@@ -183,27 +201,17 @@ int RunMonitor(CtlRig& rig, const CtlOptions&, std::ostream&, std::ostream& err)
   return code;
 }
 
-namespace {
-
-// The FILE argument as an absolute path (the file dialogs' answers are).
-std::string AbsoluteFile(const CtlOptions& o) {
-  std::error_code ec;
-  const std::filesystem::path p = std::filesystem::absolute(o.args.empty() ? "" : o.args[0], ec);
-  return ec ? std::string() : p.lexically_normal().string();
-}
-
-}  // namespace
-
 int RunExport(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& err) {
   AppContext& ctx = rig.Context();
   const std::string file = AbsoluteFile(o);
   const std::size_t boxes = rig.dialogs.Shown().size();
   rig.fileDialogs.answer = file;
   WriteConfigurationToFile(ctx);
-  // A file that cannot be written is reported by a message; the identifier
-  // read back proves the rest.
+  // The export reports its outcome with a message: success only when it
+  // said it saved the file (any other box is its failure), and the
+  // identifier read back proves it.
   const bool written =
-      rig.dialogs.Shown().size() == boxes &&
+      ShownSince(rig, boxes, kMsgConfigSaved) &&
       rig.profile.GetString(file, kConfigFileSection, kConfigFileIdentifierKey, "", 255) ==
           kConfigFileIdentifier;
   if (!written) LogLine(err, "error", "the configuration file " + file + " was not written");
@@ -220,7 +228,9 @@ int RunImport(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& err
   const std::size_t boxes = rig.dialogs.Shown().size();
   rig.fileDialogs.answer = file;
   ReadConfigurationFromFile(ctx);
-  if (rig.dialogs.Shown().size() != boxes) {
+  // Loaded only when the import said so: a refused file says why, and a
+  // file that is gone says nothing at all.
+  if (!ShownSince(rig, boxes, kMsgConfigLoaded)) {
     LogLine(err, "error", "the file " + file + " was refused; nothing was changed");
     return Finish(rig, kExitFailure, err);
   }
