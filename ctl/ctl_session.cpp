@@ -1,5 +1,6 @@
 #include "ctl/ctl_session.h"
 
+#include "monitoring/message_windows.h"
 #include "platform/controls.h"
 #include "protocol/connection.h"
 #include "shell/frm_main.h"
@@ -35,6 +36,11 @@ CtlRig::CtlRig(const CtlOptions& options, std::ostream& err, bool asMonitor)
     const std::string report = registry_->TakeStartupReport();
     if (!report.empty()) dialogs.MessageBox(report, kAppTitle, kMbOk | kMbIconExclamation);
     return registry_.get();
+  };
+  // A notice window (mains failure, critical alarm, shutdown) becomes one
+  // log line with its level, so that the journal keeps one event a line.
+  p.showMessageWindow = [this](Form& window) {
+    LogLine(err_, "warning", static_cast<frmMsg&>(window).Tag);
   };
   p.endProcess = [this](int code) {
     ended_ = true;

@@ -1,56 +1,61 @@
 // mainsguardctl against the simulator program on a pseudo-terminal: the
-// usage errors, status, read, write with its verification, and the
-// monitor's single instance and orderly end.
+// usage errors, status, read, write with its verification, export and
+// import, and the monitor's single instance and orderly end; over a network
+// serial port, the monitor's shutdown on a critical alarm.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/ctl_process.h"
+#include "platform/linux/sqlite_registry.h"
+#include "platform/registry.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+#include "tests/e2e/ctl_fixture.h"
 
 namespace mg {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool Built() { return !std::string(MG_CTL_PATH).empty() && !std::string(MG_SIM_PATH).empty(); }
+using CtlE2E = CtlE2ETest;
+using Result = CtlResult;
 
-struct Result {
-  int code;
-  std::string out, err;
-};
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
-class CtlE2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Built()) GTEST_SKIP() << "mainsguardctl or the simulator not built";
-    ASSERT_FALSE(temp.Path().empty());
-  }
-  // The simulator on COM1 of the temporary root, with `extra` options.
-  void StartSim(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--root", root(), "--port", "COM1", "--reply-latency", "0",
-                                  "--log", (temp.Path() / "sim.log").string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    ASSERT_TRUE(sim.Start(MG_SIM_PATH, args));
-    ASSERT_TRUE(sim.WaitFor("\n", 5000)) << "the simulator printed no device";
-  }
-  std::vector<std::string> Env() const {
-    return {"XDG_CONFIG_HOME=" + (temp.Path() / "config").string(), "MAINSGUARD_ROOT="};
-  }
-  Result Run(std::vector<std::string> args, bool withRoot = true) {
-    if (withRoot) args.insert(args.begin(), {"--root", root()});
-    CtlProcess p;
-    EXPECT_TRUE(p.Start(MG_CTL_PATH, args, Env()));
-    const int code = p.Wait(60000);
-    return {code, p.out, p.err};
-  }
-  std::string root() const { return temp.Path().string(); }
+void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
-  TempRoot temp{"mg-ctl-e2e"};
-  ChildProcess sim;
-};
+// A value of the configuration key as the program reads it ("" when absent).
+std::string Stored(const fs::path& root, const char* name) {
+  SqliteRegistry registry(root.string());
+  const std::string v = ReadRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name);
+  return v == kNotFound ? std::string() : v;
+}
+
+// A number of the configuration key (the store keeps these as DWORDs,
+// which read as "001"); -1 when absent or not a number.
+long StoredNumber(const fs::path& root, const char* name) {
+  const std::string v = Stored(root, name);
+  return !v.empty() && v.find_first_not_of("0123456789") == std::string::npos ? std::stol(v) : -1;
+}
+
+// The first `from` replaced by `to` in text (which must hold it).
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
 
 TEST_F(CtlE2E, UsageErrorsEndWithStatusTwoAndOneLine) {
   struct Case {
@@ -123,9 +128,7 @@ TEST_F(CtlE2E, StatusReportsTheConnectionAndLinesUnknownOnAPty) {
 }
 
 TEST_F(CtlE2E, StatusOverANetworkSerialPortReportsTheLines) {
-  ASSERT_TRUE(sim.Start(MG_SIM_PATH, {"--root", root(), "--port", "COM1", "--listen", "127.0.0.1:0",
-                                      "--log", (temp.Path() / "sim.log").string()}));
-  ASSERT_EQ(sim.FirstLine(5000).rfind("rfc2217://127.0.0.1:", 0), 0u) << sim.Seen();
+  StartNetworkSim();
   const Result r = Run({"status"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("connected=yes\n"), std::string::npos) << r.out;
@@ -170,30 +173,128 @@ TEST_F(CtlE2E, AWriteWithoutAUpsChangesNothingAndFails) {
 TEST_F(CtlE2E, OneMonitorPerRootEndingInOrderOnSigterm) {
   StartSim();
   ASSERT_EQ(Run({"write", "MONITOR=on"}).code, 0);
-  CtlProcess monitor;
-  ASSERT_TRUE(monitor.Start(MG_CTL_PATH, {"--root", root(), "monitor"}, Env()));
-  ASSERT_TRUE(monitor.WaitForErr("monitoring on COM1", 20000)) << monitor.err;
-  EXPECT_NE(monitor.err.find("watching the mains"), std::string::npos) << monitor.err;
+  ChildProcess monitor;
+  StartCtl(monitor, {"monitor"});
+  ASSERT_TRUE(monitor.WaitForErr("monitoring on COM1", 20000)) << monitor.SeenErr();
+  EXPECT_NE(monitor.SeenErr().find("watching the mains"), std::string::npos) << monitor.SeenErr();
 
   const Result second = Run({"monitor"});
   EXPECT_EQ(second.code, 1);
   EXPECT_NE(second.err.find("another monitor runs"), std::string::npos) << second.err;
 
   monitor.Signal(SIGTERM);
-  EXPECT_EQ(monitor.Wait(20000), 0) << monitor.err;
-  EXPECT_NE(monitor.err.find("monitoring ended"), std::string::npos) << monitor.err;
+  EXPECT_EQ(monitor.Wait(20000), 0) << monitor.SeenErr();
+  EXPECT_NE(monitor.SeenErr().find("monitoring ended"), std::string::npos) << monitor.SeenErr();
   // Every line is one event with its level.
-  std::size_t pos = 0;
-  while (pos < monitor.err.size()) {
-    const std::size_t end = monitor.err.find('\n', pos);
-    const std::string line = monitor.err.substr(pos, end - pos);
-    // (The serial layer's own notes carry the shared "mainsguard: " prefix.)
-    EXPECT_TRUE(line.rfind("mainsguardctl: ", 0) == 0 || line.rfind("mainsguard: ", 0) == 0)
-        << line;
-    pos = end == std::string::npos ? monitor.err.size() : end + 1;
-  }
+  EXPECT_TRUE(AllLogLines(monitor.SeenErr()));
   // The port was closed: the next command gets it.
   EXPECT_EQ(Run({"status"}).code, 0);
+}
+
+TEST_F(CtlE2E, ExportThenImportBringsTheSettingsAndTheUpsParametersBack) {
+  StartSim();
+  ASSERT_EQ(Run({"write", "TWL=1:30", "MONITOR=on"}).code, 0);
+  const fs::path file = temp.Path() / "saved.ini";
+  const Result exported = Run({"export", file.string()});
+  ASSERT_EQ(exported.code, 0) << exported.err;
+  const std::string text = ReadText(file);
+  EXPECT_NE(text.find("IDENTIFIER=UPS_Configuration_File\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("txtTWLSec=30\n"), std::string::npos) << text;
+
+  // Changed on the UPS (TWL) and in this PC's settings only (MONITOR).
+  ASSERT_EQ(Run({"write", "TWL=0:20", "MONITOR=off"}).code, 0);
+  ASSERT_EQ(StoredNumber(temp.Path(), "chkUPSinstall"), 0);
+
+  const Result imported = Run({"import", file.string()});
+  EXPECT_EQ(imported.code, 0) << imported.err;
+  EXPECT_EQ(StoredNumber(temp.Path(), "chkUPSinstall"), 1);
+  EXPECT_EQ(StoredNumber(temp.Path(), "txtTWLMin"), 1);
+  EXPECT_EQ(StoredNumber(temp.Path(), "txtTWLSec"), 30);
+  // The UPS has it again, not just the store.
+  const Result r = Run({"read"});
+  EXPECT_NE(r.out.find("TWL=1:30\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("MONITOR=on\n"), std::string::npos) << r.out;
+}
+
+TEST_F(CtlE2E, FilesThatAreNotUsableConfigurationsAreRefusedAndChangeNothing) {
+  StartSim();
+  const fs::path good = temp.Path() / "good.ini";
+  ASSERT_EQ(Run({"export", good.string()}).code, 0);
+  const std::string text = ReadText(good);
+  struct Case {
+    const char* what;
+    std::string content;  // empty: no such file
+  };
+  const Case cases[] = {
+      {"foreign", "#!/bin/sh\necho not a configuration\n"},
+      {"another identifier", Replaced(text, "IDENTIFIER=UPS_Configuration_File", "IDENTIFIER=Other_File")},
+      {"a check box of 7", Replaced(text, "chkTWL=1", "chkTWL=7")},
+      {"letters in a number", Replaced(text, "txtLCS=800", "txtLCS=8OO")},
+      {"a port the list lacks", Replaced(text, "cmbComPorts=COM1", "cmbComPorts=/dev/sda")},
+      {"missing", ""},
+  };
+  // The store's copies of the UPS's readings are refreshed as every verb
+  // that reads the UPS does; from here on the UPS does not change.
+  ASSERT_EQ(Run({"read"}).code, 0);
+  const std::string before = StoreDump();
+  ASSERT_NE(before, "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = temp.Path() / "candidate.ini";
+    fs::remove(file);
+    if (!c.content.empty()) WriteText(file, c.content);
+    const Result r = Run({"import", file.string()});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("was refused; nothing was changed"), std::string::npos) << r.err;
+    EXPECT_EQ(StoreDump(), before);
+  }
+  EXPECT_EQ(ReadText(good), text);
+}
+
+// Monitoring on, the critical alarm on with 0 minutes, a plain shutdown.
+void StoreCriticalAlarmSettings(const fs::path& root) {
+  SqliteRegistry registry(root.string());
+  auto put = [&](const char* name, const std::string& value) {
+    SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, StoreValue{value});
+  };
+  put("chkUPSinstall", "1");
+  put("chkEnableNotifications", "1");
+  put("chkEnableCriticalAlarmTime", "1");
+  put("txtCriticalAlarmTime", "0");
+  put("cboShutDownOption", "1");
+  put("chkIgnoreMissingUPS", "0");
+}
+
+TEST_F(CtlE2E, MonitorOverANetworkSerialPortRequestsTheShutdownWhenTheCriticalLineDrops) {
+  StartNetworkSim();
+  // The first run stores every setting at its first-run value.
+  ASSERT_EQ(Run({"status"}).code, 0);
+  StoreCriticalAlarmSettings(temp.Path());
+  const fs::path record = temp.Path() / "shutdown-requests.log";
+
+  ChildProcess monitor;
+  StartCtl(monitor, {"monitor"}, {"MAINSGUARD_SHUTDOWN=dry-run"});
+  ASSERT_TRUE(monitor.WaitForErr("watching the mains", 20000)) << monitor.SeenErr();
+  ASSERT_TRUE(monitor.WaitForErr("monitoring on COM1", 20000)) << monitor.SeenErr();
+  EXPECT_FALSE(fs::exists(record));
+  ASSERT_TRUE(Say("critical on")) << sim.Seen();
+  // A 0-minute alarm runs out within seconds.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(record) && std::chrono::steady_clock::now() < until)
+    (void)monitor.WaitForErr("\n\n", 100);  // reads its log meanwhile
+  ASSERT_TRUE(fs::exists(record)) << monitor.SeenErr();
+  (void)monitor.WaitForErr("\n\n", 1000);  // a second request would come now
+  const std::string requests = ReadText(record);
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 1) << requests;
+  EXPECT_NE(requests.find(" mode=2 "), std::string::npos) << requests;
+  EXPECT_NE(Stored(temp.Path(), "ups_last_shutdown"), "");
+
+  monitor.Signal(SIGTERM);
+  EXPECT_EQ(monitor.Wait(20000), 0) << monitor.SeenErr();
+  EXPECT_TRUE(AllLogLines(monitor.SeenErr()));
+  // The notices are log lines of their own, with their level.
+  EXPECT_NE(monitor.SeenErr().find("mainsguardctl: warning: Critical state of the UPS"), std::string::npos)
+      << monitor.SeenErr();
 }
 
 }  // namespace
