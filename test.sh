@@ -8,8 +8,9 @@ source "$(dirname "$0")/scripts/common.sh"
 # the end-to-end tests check the network serial ports against; nut-client: the
 # upsc and upsmon that the network UPS server is checked against; xdotool:
 # the mouse and keys of the tray end-to-end tests; dpkg-dev: dpkg-shlibdeps
-# for the package's dependencies.
-mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client dpkg-dev
+# for the package's dependencies; tmux: the terminal that mainsguardctl's
+# progress bar and Ctrl+C are checked on.
+mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client dpkg-dev tmux
 mg_build
 
 # The Debian package: built from the tree just built, unpacked and checked.

@@ -1,0 +1,268 @@
+// mainsguardctl upgrade against the simulator program on a pseudo-terminal:
+// images refused before anything is opened, the progress bar redrawn in
+// place on a terminal (tmux), Ctrl+C on that terminal cancelling after the
+// current block, and the next run completing the firmware from the boot
+// loader the cancel left, with its progress as log lines on a pipe.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "firmware/firmware_fixture.h"
+#include "tests/e2e/ctl_fixture.h"
+
+namespace mg {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTmux = "/usr/bin/tmux";
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A tmux server of its own (its socket in the test's root) with one
+// detached 120x24 window. The command runs under a shell, as a user's
+// does; the shell writes the command's exit status to a file (the pane
+// keeps its screen after the end). Ctrl+C reaches both, as at a prompt:
+// the shell's trap only defers its own reaction until the command is done.
+class Terminal {
+ public:
+  explicit Terminal(const fs::path& dir)
+      : socket_((dir / "tmux.sock").string()), conf_((dir / "tmux.conf").string()),
+        status_(dir / "exit-status") {
+    std::ofstream(conf_) << "set -g remain-on-exit on\n";
+    fs::remove(status_);
+  }
+  ~Terminal() {
+    if (started_) (void)Tmux({"kill-server"});
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool Start(const std::vector<std::string>& command) {
+    std::vector<std::string> args{"new-session", "-d", "-x", "120", "-y", "24", "/bin/sh", "-c",
+                                  "trap : INT; \"$0\" \"$@\"; echo $? > '" + status_.string() + "'"};
+    args.insert(args.end(), command.begin(), command.end());
+    started_ = true;
+    return Tmux(args).has_value();
+  }
+  // The screen with the lines scrolled off it before (so a row keeps its
+  // number when the screen scrolls), one string per row.
+  std::vector<std::string> Screen() { return Lines(Tmux({"capture-pane", "-p", "-S", "-"}).value_or("")); }
+  // The command's exit status once it has ended; -1 before.
+  int ExitStatus() const {
+    const std::string s = ReadText(status_);
+    return s.empty() || s.back() != '\n' ? -1 : std::stoi(s);
+  }
+  // Waits (at most ms) for the end: the exit status, -1 on the timeout.
+  int WaitForExit(int ms) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (ExitStatus() < 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return ExitStatus();
+  }
+  bool Keys(const std::string& keys) { return Tmux({"send-keys", keys}).has_value(); }
+
+ private:
+  std::optional<std::string> Tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-S", socket_, "-f", conf_});
+    ChildProcess p;
+    p.NullInput();
+    p.CaptureErr();
+    if (!p.Start(kTmux, args, {"TERM=xterm"})) return std::nullopt;
+    if (p.Wait(10000) != 0) return std::nullopt;
+    return p.Seen();
+  }
+  std::string socket_, conf_;
+  fs::path status_;
+  bool started_ = false;
+};
+
+class CtlUpgradeE2E : public CtlE2ETest {
+ protected:
+  void SetUp() override {
+    CtlE2ETest::SetUp();
+    if (IsSkipped()) return;
+    image = files.Write("fw.bin", test::ImageFileBytes());
+  }
+  // A UPS on firmware 02.00 that restarts into 02.07 after a good image,
+  // answering at once.
+  void StartUpgradableSim() { StartSim({"--full-speed", "--gap", "0", "--firmware", "02.00", "--upgrade-to", "02.07"}); }
+  std::string SimLog() const { return ReadText(temp.Path() / "sim.log"); }
+  // mainsguardctl on the terminal, as a user types it.
+  std::vector<std::string> TerminalCommand(const std::vector<std::string>& args) const {
+    std::vector<std::string> c{"/usr/bin/env"};
+    for (const std::string& e : Env()) c.push_back(e);
+    c.push_back(MG_CTL_PATH);
+    c.push_back("--root");
+    c.push_back(root());
+    c.insert(c.end(), args.begin(), args.end());
+    return c;
+  }
+  bool HaveTmux() const { return fs::exists(kTmux); }
+
+  test::ImageFiles files;
+  std::string image;
+};
+
+// The rows of a screen that show the bar.
+std::vector<int> BarRows(const std::vector<std::string>& screen) {
+  std::vector<int> rows;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    if (screen[i].rfind("firmware [", 0) == 0) rows.push_back(static_cast<int>(i));
+  }
+  return rows;
+}
+
+// "12.3" out of "firmware [###...]   12.3 %  ...".
+std::string PercentOf(const std::string& bar) {
+  const std::size_t close = bar.find(']');
+  const std::size_t unit = bar.find(" %", close);
+  if (close == std::string::npos || unit == std::string::npos) return {};
+  const std::string number = bar.substr(close + 1, unit - close - 1);
+  return number.substr(number.find_first_not_of(' '));
+}
+
+TEST_F(CtlUpgradeE2E, ImagesThatCannotBeAnUpgradeAreRefusedBeforeAnythingIsOpened) {
+  StartUpgradableSim();
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", files.Dir() + "/missing.bin", "cannot be read"},
+      {"a directory", files.Dir(), "cannot be read"},
+      {"too short", files.Write("short.bin", test::ImageFileBytes(kImageFileMinBytes - 2)), "is too short"},
+      {"no UPG mark", files.Write("other.bin", test::ImageFileBytes(kImageFileMinBytes, false)),
+       "is not a firmware upgrade image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CtlResult r = Run({"upgrade", c.file});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing was sent"), std::string::npos) << r.err;
+  }
+  // Not even the settings store was opened, and the UPS heard nothing.
+  EXPECT_FALSE(fs::exists(temp.Path() / "registry.sqlite"));
+  EXPECT_EQ(SimLog().find("command"), std::string::npos) << SimLog();
+}
+
+TEST_F(CtlUpgradeE2E, OnATerminalTheBarRedrawsInPlaceUpToTheCompleteImage) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
+  StartUpgradableSim();
+  Terminal term(temp.Path());
+  ASSERT_TRUE(term.Start(TerminalCommand({"upgrade", image})));
+  // Watch the screen while the blocks go: never more than one bar line,
+  // always on the same row, showing different percentages as it goes.
+  std::set<std::string> percents;
+  int row = -1;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  int status = -1;
+  while ((status = term.ExitStatus()) < 0 && std::chrono::steady_clock::now() < until) {
+    const std::vector<int> rows = BarRows(term.Screen());
+    ASSERT_LE(rows.size(), 1u);
+    if (!rows.empty()) {
+      if (row < 0) row = rows[0];
+      EXPECT_EQ(rows[0], row);
+      percents.insert(PercentOf(term.Screen()[static_cast<std::size_t>(rows[0])]));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  EXPECT_EQ(status, 0);
+  const std::vector<std::string> screen = term.Screen();
+  const std::vector<int> rows = BarRows(screen);
+  ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(screen);
+  ASSERT_EQ(rows[0], row) << ::testing::PrintToString(screen);
+  EXPECT_EQ(PercentOf(screen[static_cast<std::size_t>(row)]), "100.0") << screen[static_cast<std::size_t>(row)];
+  EXPECT_NE(screen[static_cast<std::size_t>(row)].find("firmware [########################################]"),
+            std::string::npos)
+      << screen[static_cast<std::size_t>(row)];
+  EXPECT_GE(percents.size(), 3u) << "the bar moved while the blocks went";
+  // What came after the bar starts on a line of its own.
+  EXPECT_EQ(screen[static_cast<std::size_t>(row)].find("mainsguardctl"), std::string::npos);
+  EXPECT_NE(::testing::PrintToString(screen).find("the firmware upgrade is complete"), std::string::npos)
+      << ::testing::PrintToString(screen);
+  EXPECT_NE(SimLog().find("restart: normal firmware 02.07"), std::string::npos);
+}
+
+TEST_F(CtlUpgradeE2E, CtrlCCancelsAfterTheCurrentBlockAndTheNextRunCompletesTheFirmware) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
+  StartUpgradableSim();
+  {
+    Terminal term(temp.Path());
+    ASSERT_TRUE(term.Start(TerminalCommand({"upgrade", image})));
+    // Ctrl+C once the transfer is under way.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool running = false;
+    while (!running && std::chrono::steady_clock::now() < until && term.ExitStatus() < 0) {
+      const std::vector<std::string> screen = term.Screen();
+      const std::vector<int> rows = BarRows(screen);
+      const std::string percent = rows.empty() ? "" : PercentOf(screen[static_cast<std::size_t>(rows[0])]);
+      running = !percent.empty() && std::stod(percent) >= 5.0;
+      if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(running) << ::testing::PrintToString(term.Screen());
+    ASSERT_TRUE(term.Keys("C-c"));
+    EXPECT_EQ(term.WaitForExit(30000), 1);
+    const std::string shown = ::testing::PrintToString(term.Screen());
+    EXPECT_NE(shown.find("the upgrade was cancelled"), std::string::npos) << shown;
+  }
+  // The transfer stopped part-way, and the UPS was told to restart: without
+  // a complete firmware it waits in its boot loader.
+  const std::string cancelled = SimLog();
+  const int written = CountOf(cancelled, " written: sendit");
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, 2047);
+  EXPECT_NE(cancelled.find("restart: no complete firmware, staying in the boot loader"), std::string::npos)
+      << cancelled.substr(cancelled.size() > 2000 ? cancelled.size() - 2000 : 0);
+  const CtlResult boot = Run({"status"});
+  EXPECT_NE(boot.out.find("bootloader=yes\n"), std::string::npos) << boot.out << boot.err;
+
+  // The next run starts from the boot loader and completes; on a pipe its
+  // progress comes as one log line per tenth.
+  const CtlResult again = Run({"upgrade", image});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.err.find('\r'), std::string::npos);
+  EXPECT_TRUE(AllLogLines(again.err));
+  std::size_t at = 0;
+  for (int p = 10; p <= 100; p += 10) {
+    const std::string line = "mainsguardctl: info: firmware upgrade " + std::to_string(p) + " %";
+    EXPECT_EQ(CountOf(again.err, line + (p < 100 ? " (" : "\n")), 1) << line << "\n" << again.err;
+    const std::size_t next = again.err.find(line, at);
+    EXPECT_NE(next, std::string::npos) << line << " in order";
+    at = next == std::string::npos ? at : next;
+  }
+  EXPECT_NE(SimLog().find("restart: normal firmware 02.07"), std::string::npos);
+  const CtlResult after = Run({"status"});
+  EXPECT_NE(after.out.find("bootloader=no\nfirmware=USV 02.07\n"), std::string::npos) << after.out;
+}
+
+}  // namespace
+}  // namespace mg
