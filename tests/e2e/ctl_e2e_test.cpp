@@ -80,6 +80,8 @@ TEST_F(CtlE2E, UsageErrorsEndWithStatusTwoAndOneLine) {
       {{"write", "PFL=200"}, "expected 180 or 215"},
       {{"write", "TWL=off", "twl=0:10"}, "TWL given twice"},
       {{"monitor", "now"}, "monitor: unexpected argument 'now'"},
+      {{"upgrade"}, "upgrade: exactly one FILE expected"},
+      {{"upgrade", "a.bin", "b.bin"}, "upgrade: exactly one FILE expected"},
   };
   for (const Case& c : cases) {
     std::string shown;

@@ -174,6 +174,19 @@ TEST_F(CtlUpgradeE2E, ImagesThatCannotBeAnUpgradeAreRefusedBeforeAnythingIsOpene
   EXPECT_EQ(SimLog().find("command"), std::string::npos) << SimLog();
 }
 
+TEST_F(CtlUpgradeE2E, NoUpsOrAUpsThatCannotTakeAnUpgradeGetsNothing) {
+  const CtlResult none = Run({"upgrade", image});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(none.err.find("the UPS does not answer on COM1; nothing was sent"), std::string::npos) << none.err;
+
+  StartSim({"--firmware", "01.50"});  // knows no upgrade request
+  const CtlResult old = Run({"upgrade", image});
+  EXPECT_EQ(old.code, 1);
+  EXPECT_NE(old.err.find("cannot take a firmware upgrade over the line; nothing was sent"), std::string::npos)
+      << old.err;
+  EXPECT_EQ(SimLog().find("#upgr"), std::string::npos) << SimLog();
+}
+
 TEST_F(CtlUpgradeE2E, OnATerminalTheBarRedrawsInPlaceUpToTheCompleteImage) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
   StartUpgradableSim();
