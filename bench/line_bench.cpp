@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "monitoring/attach_monitoring.h"
 #include "monitoring/line_monitor.h"
 #include "platform/fake/fake_dialogs.h"
@@ -48,9 +50,80 @@ void Print(const char* name, const std::vector<double>& v, const char* unit) {
               Percentile(v, 0.99), unit);
 }
 
+// Turns the real event loop until done() or limitMs of wall time passed.
+bool TurnUntil(mg::Pump& pump, const std::function<bool()>& done, int limitMs) {
+  const auto until = Clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    pump.ProcessEvents();
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return true;
+}
+
+int NetworkPath(int changes) {
+  const auto self = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+  const std::string simPath = (self / "sim" / "mainsguard-ups-sim").string();
+  char pattern[] = "/tmp/mg-line-bench-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  if (dir == nullptr) return 1;
+  const std::filesystem::path root = dir;
+  int status = 1;
+  {
+    mg::ChildProcess sim;
+    sim.PipeInput();
+    if (!mg::bench::StartSimulator(sim, "line_bench", simPath, root,
+                                   {"--listen", "127.0.0.1:0", "--reply-latency", "0"})) {
+      std::filesystem::remove_all(root);
+      return 1;
+    }
+    mg::bench::BenchRig rig(root.string());
+    if (!mg::ConnectUps(rig.ctx, false)) {
+      std::fprintf(stderr, "line_bench: the simulator did not answer over the network\n");
+    } else {
+      mg::g_upsMonitoring = true;
+      mg::MonitorSettings.EnableNotifications = 1;
+      mg::MonitorSettings.FirstFailureTime = 5;
+      mg::MonitorSettings.EnableCriticalAlarm = 1;
+      mg::MonitorSettings.CriticalAlarmTime = 1;
+      auto& first = rig.main.timFirstNotification;
+      auto& critical = rig.main.timCriticalAlarm;
+      std::vector<double> ctsMs, cdMs;
+      bool ok = true;
+      auto measure = [&](const char* command, auto& timer, std::vector<double>& out) {
+        const auto t0 = Clock::now();
+        sim.Send(command);
+        if (!TurnUntil(rig.pump, [&] { return timer.TimerEnabled(); }, 10000)) return false;
+        out.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        return true;
+      };
+      for (int i = 0; i < changes && ok; ++i) {
+        ok = measure("mains off\n", first, ctsMs) &&
+             (sim.Send("mains on\n"), TurnUntil(rig.pump, [&] { return !first.TimerEnabled(); }, 10000)) &&
+             measure("critical on\n", critical, cdMs) &&
+             (sim.Send("critical off\n"),
+              TurnUntil(rig.pump, [&] { return !critical.TimerEnabled(); }, 10000));
+      }
+      if (!ok) {
+        std::fprintf(stderr, "line_bench: a line change did not arm its countdown within 10 s\n");
+      } else {
+        std::printf("line changes: %d of each line, network serial port on loopback\n", changes);
+        Print("CTS low -> notice armed (wall)", ctsMs, "ms");
+        Print("CD low -> alarm armed (wall)", cdMs, "ms");
+        status = 0;
+      }
+    }
+  }
+  std::filesystem::remove_all(root);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--network") {
+    return NetworkPath(argc > 2 ? std::max(1, std::atoi(argv[2])) : 100);
+  }
   const int changes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   mg::VirtualPump pump;
   mg::LoopbackSerial link(pump);
