@@ -20,21 +20,15 @@
 #include <vector>
 
 #include "bench/bench_common.h"
-#include "monitoring/attach_monitoring.h"
 #include "monitoring/line_monitor.h"
-#include "platform/fake/fake_dialogs.h"
-#include "platform/fake/fake_monitoring.h"
 #include "platform/fake/loopback_serial.h"
-#include "platform/fake/memory_registry.h"
 #include "platform/fake/virtual_pump.h"
 #include "platform/strings_table.h"
 #include "protocol/connection.h"
-#include "protocol/version_gates.h"
 #include "settings/settings_records.h"
-#include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "sim/lib/simulated_ups.h"
-#include "support/language.h"
+#include "tests/fake_front_end.h"
 
 namespace {
 
@@ -127,30 +121,15 @@ int main(int argc, char** argv) {
   const int changes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   mg::VirtualPump pump;
   mg::LoopbackSerial link(pump);
-  mg::frmMain main;
-  mg::FakeDialogs dialogs;
-  mg::MemoryRegistry registry;
-  mg::FakeShutdown shutdown;
-  mg::FakeProcesses processes(&pump);
   mg::MemoryLanguageStrings strings;
   strings.SetFile("/prog/lang/english.lang", "705 = critical\n");
-  mg::SetLanguageSource(&strings, "/prog");
-  mg::SetFirmwareVersionSource(&main.txtFirmware_Version);
-  mg::AppContext ctx;
-  ctx.pump = &pump;
-  ctx.serial = &link;
-  ctx.main = &main;
-  ctx.dialogs = &dialogs;
-  ctx.registry = &registry;
-  ctx.shutdown = &shutdown;
-  ctx.processes = &processes;
-  ctx.hooks.serviceWasRunning = [] { return false; };
-  ctx.hooks.showMessageWindow = [](mg::Form&) {};
+  mg::test::FakeFrontEnd front;
+  front.system.programDirectory = "/prog";
+  mg::Session session(front.Platform(pump, link, strings));
+  mg::frmMain& main = session.MainWindow();
+  mg::AppContext& ctx = session.Context();
   main.cmbCOMPorts.AddItem("COM1");
   (void)main.cmbCOMPorts.SetListIndex(0);
-  main.MSComm1.Bind(&link);
-  main.BindTimers(&pump);
-  mg::AttachMonitoring(ctx);
   mg::sim::SimulatedUps ups(pump, link);
   if (!mg::ConnectUps(ctx, false)) {
     std::fprintf(stderr, "line_bench: the simulated UPS did not answer\n");
@@ -184,7 +163,5 @@ int main(int argc, char** argv) {
   Print("CTS low -> notice armed (wall)", ctsUs, "us");
   Print("CD low -> alarm armed (wall)", cdUs, "us");
   Print("CD low -> alarm armed (line time)", cdLineMs, "ms");
-  mg::SetFirmwareVersionSource(nullptr);
-  mg::SetLanguageSource(nullptr, "");
   return 0;
 }
