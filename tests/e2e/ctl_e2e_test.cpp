@@ -279,7 +279,7 @@ TEST_F(CtlE2E, MonitorOverANetworkSerialPortRequestsTheShutdownWhenTheCriticalLi
   ASSERT_TRUE(monitor.WaitForErr("watching the mains", 20000)) << monitor.SeenErr();
   ASSERT_TRUE(monitor.WaitForErr("monitoring on COM1", 20000)) << monitor.SeenErr();
   EXPECT_FALSE(fs::exists(record));
-  ASSERT_TRUE(Say("critical on")) << sim.Seen();
+  ASSERT_TRUE(Say("critical on")) << networkSim.proc.Seen();
   // A 0-minute alarm runs out within seconds.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!fs::exists(record) && std::chrono::steady_clock::now() < until)

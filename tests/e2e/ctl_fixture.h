@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/network_sim.h"
 
 namespace mg {
 
@@ -40,17 +41,13 @@ class CtlE2ETest : public ::testing::Test {
   // The simulator as a network serial server on a free loopback port; its
   // lines take commands on its standard input (Say).
   void StartNetworkSim(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--root", root(), "--port", "COM1", "--listen", "127.0.0.1:0",
-                                  "--log", (temp.Path() / "sim.log").string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    sim.PipeInput();
-    ASSERT_TRUE(sim.Start(MG_SIM_PATH, args));
-    ASSERT_EQ(sim.FirstLine(5000).rfind("rfc2217://127.0.0.1:", 0), 0u) << sim.Seen();
+    ASSERT_TRUE(networkSim.Start(temp.Path(), std::move(extra))) << networkSim.proc.Seen();
   }
   // A command to the network simulator; true once it answered.
   bool Say(const std::string& command) {
-    const std::size_t from = sim.Seen().size();
-    return sim.Send(command + "\n") && sim.WaitFor("\n", 5000, from);
+    ChildProcess& p = networkSim.proc;
+    const std::size_t from = p.Seen().size();
+    return p.Send(command + "\n") && p.WaitFor("\n", 5000, from);
   }
 
   std::vector<std::string> Env(std::vector<std::string> more = {}) const {
@@ -104,7 +101,8 @@ class CtlE2ETest : public ::testing::Test {
   std::string root() const { return temp.Path().string(); }
 
   TempRoot temp{"mg-ctl-e2e"};
-  ChildProcess sim;
+  ChildProcess sim;        // StartSim
+  NetworkSim networkSim;   // StartNetworkSim
 };
 
 // Each line of `text` starts as one of the programs' log lines does.
