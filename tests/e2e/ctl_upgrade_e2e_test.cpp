@@ -187,6 +187,22 @@ TEST_F(CtlUpgradeE2E, NoUpsOrAUpsThatCannotTakeAnUpgradeGetsNothing) {
   EXPECT_EQ(SimLog().find("#upgr"), std::string::npos) << SimLog();
 }
 
+TEST_F(CtlUpgradeE2E, ABlockRefusedOverAndOverAsksAndOnlyYesGoesOn) {
+  // Block 10 refused nine times: the question comes at the fourth refusal
+  // of each run.
+  StartSim({"--full-speed", "--gap", "0", "--firmware", "02.00", "--upgrade-to", "02.07", "--resend-at", "10:9"});
+  const CtlResult asked = Run({"upgrade", image});
+  EXPECT_EQ(asked.code, 1);
+  EXPECT_NE(asked.err.find("[not answered: give --yes to answer yes]"), std::string::npos) << asked.err;
+  EXPECT_NE(asked.err.find("the UPS kept refusing a block"), std::string::npos) << asked.err;
+  EXPECT_NE(asked.err.find("a question needed an answer"), std::string::npos) << asked.err;
+
+  const CtlResult yes = Run({"--yes", "upgrade", image});
+  EXPECT_EQ(yes.code, 0) << yes.err;
+  EXPECT_NE(yes.err.find("[answered yes: --yes]"), std::string::npos) << yes.err;
+  EXPECT_NE(SimLog().find("restart: normal firmware 02.07"), std::string::npos);
+}
+
 TEST_F(CtlUpgradeE2E, OnATerminalTheBarRedrawsInPlaceUpToTheCompleteImage) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
   StartUpgradableSim();
