@@ -23,7 +23,7 @@
 #include "platform/linux/serial_posix.h"
 #include "platform/linux/sqlite_registry.h"
 #include "platform/linux/strings_file.h"
-#include "platform/linux/system_linux.h"
+#include "ctl/ctl_system.h"
 #include "platform/linux/systemctl_services.h"
 #include "platform/services.h"
 #include "platform/linux/process_posix.h"
@@ -63,7 +63,7 @@ class CtlRig {
   frmMain& Main() { return session_->MainWindow(); }
 
   EventLoopPump pump;
-  LinuxSystemInfo system;
+  CtlSystemInfo system;
   const std::string root;
   PosixSerialLink serial;
   HeadlessDialogs dialogs;

@@ -103,21 +103,23 @@ std::optional<int> LinuxSystemInfo::PlatformType() { return 1; }
 
 int LinuxSystemInfo::WindowsVersion() { return 0; }
 
-std::string LinuxSystemInfo::ProgramPath() {
+std::string LinuxSystemInfo::ExecutablePath() {
   std::error_code ec;
   const fs::path p = fs::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : p.string();
 }
 
+std::string LinuxSystemInfo::ProgramPath() { return ExecutablePath(); }
+
 std::string LinuxSystemInfo::ProgramName() {
-  const std::string path = ProgramPath();
+  const std::string path = ExecutablePath();
   if (path.empty()) return "mainsguard";
   return fs::path(path).stem().string();
 }
 
 std::string LinuxSystemInfo::ProgramDirectory() {
   if (std::string dir = Env("MAINSGUARD_DATA_DIR"); !dir.empty()) return WithoutTrailingSlash(dir);
-  const std::string exe = ProgramPath();
+  const std::string exe = ExecutablePath();
   if (!exe.empty()) {
     const fs::path installed = (fs::path(exe).parent_path() / ".." / "share" / "mainsguard").lexically_normal();
     std::error_code ec;

@@ -42,6 +42,9 @@ class LinuxSystemInfo : public SystemInfo {
   // $XDG_STATE_HOME/mainsguard or ~/.local/state/mainsguard. Created when
   // missing (a failure to create shows later, when a file there is used).
   std::string MachineRoot() override;
+
+  // This process's executable, from /proc/self/exe; empty when unreadable.
+  static std::string ExecutablePath();
 };
 
 }  // namespace mg

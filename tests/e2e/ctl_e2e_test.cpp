@@ -116,6 +116,12 @@ TEST_F(CtlE2E, StatusReportsTheConnectionAndLinesUnknownOnAPty) {
   EXPECT_NE(r.out.find("connected=yes\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("firmware=USV 02.07\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("cts=unknown\ncd=unknown\n"), std::string::npos) << r.out;
+  // The start command it records is the tray program's, not its own.
+  {
+    SqliteRegistry registry(root());
+    const std::string start = ReadRegistryValue(registry, kHkeyLocalMachine, kRunKey, kUpsStartValue);
+    EXPECT_NE(start.find("/mainsguard /"), std::string::npos) << start;
+  }
 
   const Result json = Run({"status", "--json"});
   EXPECT_EQ(json.code, 0);
