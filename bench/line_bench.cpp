@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   ctx.processes = &processes;
   ctx.hooks.serviceWasRunning = [] { return false; };
   ctx.hooks.showMessageWindow = [](mg::Form&) {};
+  ctx.hooks.upsStatusChanged = [] {};
   main.cmbCOMPorts.AddItem("COM1");
   (void)main.cmbCOMPorts.SetListIndex(0);
   main.MSComm1.Bind(&link);
