@@ -1,0 +1,148 @@
+// The real monitor (mainsguardctl monitor --nut-listen) serving the NUT
+// protocol, with the simulator as the network serial server whose lines the
+// test drives, and Debian's real clients on loopback: upsc follows the
+// lines, and an upsmon secondary shuts down on the primary's FSD, whose
+// wait ends at that secondary's logout before the (dry-run) shutdown.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/sqlite_registry.h"
+#include "platform/registry.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/ctl_process.h"
+#include "tests/e2e/nut_client_rig.h"
+
+namespace mg {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Built() { return !std::string(MG_CTL_PATH).empty() && !std::string(MG_SIM_PATH).empty(); }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class NutMonitorE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Built()) GTEST_SKIP() << "mainsguardctl or the simulator not built";
+    if (!HaveUpsc()) GTEST_SKIP() << "nut-client is not installed (./test.sh installs it)";
+    ASSERT_FALSE(temp.Path().empty());
+    sim.PipeInput();
+    ASSERT_TRUE(sim.Start(MG_SIM_PATH, {"--root", root(), "--port", "COM1", "--listen", "127.0.0.1:0",
+                                        "--log", (temp.Path() / "sim.log").string()}));
+    ASSERT_EQ(sim.FirstLine(5000).rfind("rfc2217://127.0.0.1:", 0), 0u) << sim.Seen();
+    // A first run stores every setting at its first-run value; then the
+    // monitoring is switched on with a 0-minute critical alarm and a plain
+    // shutdown.
+    CtlProcess first;
+    ASSERT_TRUE(first.Start(MG_CTL_PATH, {"--root", root(), "status"}, Env()));
+    ASSERT_EQ(first.Wait(30000), 0) << first.err;
+    {
+      SqliteRegistry registry(root());
+      auto put = [&](const char* name, const std::string& value) {
+        SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, StoreValue{value});
+      };
+      put("chkUPSinstall", "1");
+      put("chkEnableNotifications", "1");
+      put("chkEnableCriticalAlarmTime", "1");
+      put("txtCriticalAlarmTime", "0");
+      put("cboShutDownOption", "1");
+      put("chkIgnoreMissingUPS", "0");
+    }
+    WriteFile(temp.Path() / "nut-users.conf", "[mon]\n  password = \"s3cret-pw\"\n  upsmon secondary\n", 0600);
+  }
+  void TearDown() override {
+    monitor.Signal(SIGTERM);
+    monitor.Wait(20000);
+  }
+
+  std::vector<std::string> Env() const {
+    return {"XDG_CONFIG_HOME=" + (temp.Path() / "config").string(), "MAINSGUARD_ROOT=",
+            "MAINSGUARD_SHUTDOWN=dry-run"};
+  }
+  std::string root() const { return temp.Path().string(); }
+
+  // Starts the monitor serving on a free loopback port; "mainsguard@..." for it.
+  std::string StartMonitor() {
+    if (!monitor.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--nut-listen", "127.0.0.1:0"}, Env()))
+      return {};
+    if (!monitor.WaitForErr("to NUT clients on ", 20000)) return {};
+    if (!monitor.WaitForErr("\n", 1000)) return {};
+    const std::string& err = monitor.err;
+    const std::size_t at = err.find(", port ", err.find("to NUT clients on "));
+    if (at == std::string::npos) return {};
+    return "mainsguard@127.0.0.1:" + std::to_string(std::stoi(err.substr(at + 7)));
+  }
+  // A line command to the simulator ("mains off", "critical on", ...).
+  bool Line(const std::string& command) { return sim.Send(command + "\n"); }
+  bool ShutdownRequested(int ms) {
+    for (int waited = 0; waited < ms; waited += 100) {
+      if (ReadAll(temp.Path() / "shutdown-requests.log").find("mode=2") != std::string::npos) return true;
+      usleep(100 * 1000);
+    }
+    return false;
+  }
+
+  TempRoot temp{"mg-nut-monitor-e2e"};
+  ChildProcess sim;
+  CtlProcess monitor;
+};
+
+TEST_F(NutMonitorE2E, UpscFollowsTheLinesToForcedShutdownWithoutASecondaryToWaitFor) {
+  const std::string ups = StartMonitor();
+  ASSERT_FALSE(ups.empty()) << monitor.err;
+  const std::string all = Upsc({ups});
+  for (const char* line : {"ups.status: OL\n", "driver.name: mainsguard\n", "ups.firmware: USV 02.07\n",
+                           "mainsguard.battery.status: 0\n"})
+    EXPECT_NE(all.find(line), std::string::npos) << line << " in:\n" << all;
+
+  ASSERT_TRUE(Line("mains off"));
+  EXPECT_TRUE(UpscSees(ups, "ups.status", "OB\n", 5000));
+  ASSERT_TRUE(Line("critical on"));
+  // The 0-minute alarm runs out after a second, the sequence pauses three:
+  // "OB LB" in between, then FSD with no wait, since nobody is logged in.
+  EXPECT_TRUE(UpscSees(ups, "ups.status", "OB LB\n", 3000));
+  EXPECT_TRUE(UpscSees(ups, "ups.status", "FSD OB LB\n", 15000)) << monitor.err;
+  EXPECT_TRUE(ShutdownRequested(5000)) << monitor.err;
+  monitor.WaitForErr("no secondary is logged in", 1000);
+  EXPECT_NE(monitor.err.find("no secondary is logged in"), std::string::npos) << monitor.err;
+}
+
+TEST_F(NutMonitorE2E, UpsmonSecondaryShutsDownOnFsdAndThePrimaryGoesOnAtItsLogout) {
+  UpsmonRig upsmon(temp.Path() / "upsmon");
+  const std::string why = upsmon.Prepare();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string ups = StartMonitor();
+  ASSERT_FALSE(ups.empty()) << monitor.err;
+  // A long HOSTSYNC: the secondary goes down on the primary's FSD, not on
+  // its own wait running out.
+  ASSERT_TRUE(upsmon.Start(ups, "s3cret-pw", 60));
+  bool loggedIn = false;
+  for (int waited = 0; waited < 15000 && !loggedIn; waited += 200) {
+    loggedIn = Upsc({"-c", ups}).find("127.0.0.1") != std::string::npos;
+    if (!loggedIn) usleep(200 * 1000);
+  }
+  ASSERT_TRUE(loggedIn) << "upsmon did not log in";
+
+  ASSERT_TRUE(Line("mains off"));
+  ASSERT_TRUE(Line("critical on"));
+  EXPECT_TRUE(monitor.WaitForErr("waiting up to 15 s for 1 secondary to log out", 20000)) << monitor.err;
+  EXPECT_TRUE(monitor.WaitForErr("the secondaries have logged out", 15000)) << monitor.err;
+  EXPECT_TRUE(upsmon.ShutdownRan()) << "the secondary's shutdown ran before the primary went on";
+  EXPECT_TRUE(ShutdownRequested(5000)) << monitor.err;
+}
+
+}  // namespace
+}  // namespace mg
