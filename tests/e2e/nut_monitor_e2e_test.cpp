@@ -3,6 +3,11 @@
 // test drives, and Debian's real clients on loopback: upsc follows the
 // lines, and an upsmon secondary shuts down on the primary's FSD, whose
 // wait ends at that secondary's logout before the (dry-run) shutdown.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,16 +79,23 @@ class NutMonitorE2E : public ::testing::Test {
   }
   std::string root() const { return temp.Path().string(); }
 
-  // Starts the monitor serving on a free loopback port; "mainsguard@..." for it.
-  std::string StartMonitor() {
-    if (!monitor.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--nut-listen", "127.0.0.1:0"}, Env()))
-      return {};
+  // Starts the monitor (by default serving on a free loopback port);
+  // "<name>@127.0.0.1:<port>" for the server, empty when it did not serve.
+  std::string StartMonitor(std::vector<std::string> monitorArgs = {"--nut-listen", "127.0.0.1:0"},
+                           const std::string& name = "mainsguard") {
+    std::vector<std::string> args{"--root", root(), "monitor"};
+    args.insert(args.end(), monitorArgs.begin(), monitorArgs.end());
+    if (!monitor.Start(MG_CTL_PATH, args, Env())) return {};
     if (!monitor.WaitForErr("to NUT clients on ", 20000)) return {};
     if (!monitor.WaitForErr("\n", 1000)) return {};
     const std::string& err = monitor.err;
     const std::size_t at = err.find(", port ", err.find("to NUT clients on "));
     if (at == std::string::npos) return {};
-    return "mainsguard@127.0.0.1:" + std::to_string(std::stoi(err.substr(at + 7)));
+    return name + "@127.0.0.1:" + std::to_string(std::stoi(err.substr(at + 7)));
+  }
+  void Store(const char* name, const std::string& value) {
+    SqliteRegistry registry(root());
+    SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, StoreValue{value});
   }
   // A line command to the simulator ("mains off", "critical on", ...).
   bool Line(const std::string& command) { return sim.Send(command + "\n"); }
@@ -142,6 +154,68 @@ TEST_F(NutMonitorE2E, UpsmonSecondaryShutsDownOnFsdAndThePrimaryGoesOnAtItsLogou
   EXPECT_TRUE(monitor.WaitForErr("the secondaries have logged out", 15000)) << monitor.err;
   EXPECT_TRUE(upsmon.ShutdownRan()) << "the secondary's shutdown ran before the primary went on";
   EXPECT_TRUE(ShutdownRequested(5000)) << monitor.err;
+}
+
+TEST_F(NutMonitorE2E, StoredSettingsServeWithoutTheOptionAndTheOptionWins) {
+  Store("nut.Enabled", "1");
+  Store("nut.Listen", "127.0.0.1:0");
+  Store("nut.UpsName", "rack1");
+  const std::string ups = StartMonitor({}, "rack1");
+  ASSERT_FALSE(ups.empty()) << monitor.err;
+  EXPECT_EQ(Upsc({ups, "ups.status"}), "OL\n");
+  EXPECT_NE(monitor.err.find("serving the UPS as \"rack1\""), std::string::npos) << monitor.err;
+  monitor.Signal(SIGTERM);
+  ASSERT_EQ(monitor.Wait(20000), 0) << monitor.err;
+
+  // A bad stored name falls back with a warning; the option's address wins
+  // over the stored one.
+  Store("nut.UpsName", "two words");
+  Store("nut.Listen", "[::1:0");
+  CtlProcess second;
+  ASSERT_TRUE(second.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--nut-listen=127.0.0.1:0"}, Env()));
+  ASSERT_TRUE(second.WaitForErr("to NUT clients on 127.0.0.1:0", 20000)) << second.err;
+  EXPECT_NE(second.err.find("using \"mainsguard\""), std::string::npos) << second.err;
+  EXPECT_EQ(second.err.find("bad address"), std::string::npos) << "the stored list is not read" << second.err;
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(20000), 0) << second.err;
+}
+
+TEST_F(NutMonitorE2E, ABusyPortIsAnErrorAndTheMonitoringGoesOn) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string busy = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  ASSERT_TRUE(monitor.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--nut-listen", busy}, Env()));
+  EXPECT_TRUE(monitor.WaitForErr("the NUT server cannot listen", 20000)) << monitor.err;
+  EXPECT_NE(monitor.err.find("monitoring goes on without it"), std::string::npos) << monitor.err;
+  monitor.Signal(SIGTERM);
+  EXPECT_EQ(monitor.Wait(20000), 0) << monitor.err;
+  close(fd);
+}
+
+TEST(NutMonitorOptionsE2E, BadListenAddressesAreUsageErrors) {
+  if (!Built()) GTEST_SKIP() << "mainsguardctl not built";
+  const TempRoot temp("mg-nut-options");
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"monitor", "--nut-listen", "[::1"}, "missing ']'"},
+      {{"monitor", "--nut-listen=127.0.0.1:70000"}, "the port must be a number"},
+      {{"monitor", "--nut-listen", "::1:3493"}, "goes in brackets"},
+      {{"monitor", "--nut-listen", "127.0.0.1:1", "--bogus"}, "unexpected argument '--bogus'"},
+  };
+  for (const auto& [args, reason] : cases) {
+    SCOPED_TRACE(args.back());
+    std::vector<std::string> all{"--root", temp.Path().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    CtlProcess p;
+    ASSERT_TRUE(p.Start(MG_CTL_PATH, all));
+    EXPECT_EQ(p.Wait(20000), 2);
+    EXPECT_NE(p.err.find(reason), std::string::npos) << p.err;
+  }
 }
 
 }  // namespace
