@@ -16,23 +16,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "monitoring/attach_monitoring.h"
+#include "bench/bench_common.h"
 #include "monitoring/line_monitor.h"
-#include "platform/fake/fake_dialogs.h"
-#include "platform/fake/fake_monitoring.h"
 #include "platform/fake/loopback_serial.h"
-#include "platform/fake/memory_registry.h"
 #include "platform/fake/virtual_pump.h"
 #include "platform/strings_table.h"
 #include "protocol/connection.h"
-#include "protocol/version_gates.h"
 #include "settings/settings_records.h"
-#include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "sim/lib/simulated_ups.h"
-#include "support/language.h"
+#include "tests/fake_front_end.h"
 
 namespace {
 
@@ -48,37 +44,92 @@ void Print(const char* name, const std::vector<double>& v, const char* unit) {
               Percentile(v, 0.99), unit);
 }
 
+// Turns the real event loop until done() or limitMs of wall time passed.
+bool TurnUntil(mg::Pump& pump, const std::function<bool()>& done, int limitMs) {
+  const auto until = Clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    pump.ProcessEvents();
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return true;
+}
+
+int NetworkPath(int changes) {
+  const auto self = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+  const std::string simPath = (self / "sim" / "mainsguard-ups-sim").string();
+  char pattern[] = "/tmp/mg-line-bench-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  if (dir == nullptr) return 1;
+  const std::filesystem::path root = dir;
+  int status = 1;
+  {
+    mg::ChildProcess sim;
+    sim.PipeInput();
+    if (!mg::bench::StartSimulator(sim, "line_bench", simPath, root,
+                                   {"--listen", "127.0.0.1:0", "--reply-latency", "0"})) {
+      std::filesystem::remove_all(root);
+      return 1;
+    }
+    mg::bench::BenchRig rig(root.string());
+    if (!mg::ConnectUps(rig.ctx, false)) {
+      std::fprintf(stderr, "line_bench: the simulator did not answer over the network\n");
+    } else {
+      mg::g_upsMonitoring = true;
+      mg::MonitorSettings.EnableNotifications = 1;
+      mg::MonitorSettings.FirstFailureTime = 5;
+      mg::MonitorSettings.EnableCriticalAlarm = 1;
+      mg::MonitorSettings.CriticalAlarmTime = 1;
+      auto& first = rig.main.timFirstNotification;
+      auto& critical = rig.main.timCriticalAlarm;
+      std::vector<double> ctsMs, cdMs;
+      bool ok = true;
+      auto measure = [&](const char* command, auto& timer, std::vector<double>& out) {
+        const auto t0 = Clock::now();
+        sim.Send(command);
+        if (!TurnUntil(rig.pump, [&] { return timer.TimerEnabled(); }, 10000)) return false;
+        out.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        return true;
+      };
+      for (int i = 0; i < changes && ok; ++i) {
+        ok = measure("mains off\n", first, ctsMs) &&
+             (sim.Send("mains on\n"), TurnUntil(rig.pump, [&] { return !first.TimerEnabled(); }, 10000)) &&
+             measure("critical on\n", critical, cdMs) &&
+             (sim.Send("critical off\n"),
+              TurnUntil(rig.pump, [&] { return !critical.TimerEnabled(); }, 10000));
+      }
+      if (!ok) {
+        std::fprintf(stderr, "line_bench: a line change did not arm its countdown within 10 s\n");
+      } else {
+        std::printf("line changes: %d of each line, network serial port on loopback\n", changes);
+        Print("CTS low -> notice armed (wall)", ctsMs, "ms");
+        Print("CD low -> alarm armed (wall)", cdMs, "ms");
+        status = 0;
+      }
+    }
+  }
+  std::filesystem::remove_all(root);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--network") {
+    return NetworkPath(argc > 2 ? std::max(1, std::atoi(argv[2])) : 100);
+  }
   const int changes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   mg::VirtualPump pump;
   mg::LoopbackSerial link(pump);
-  mg::frmMain main;
-  mg::FakeDialogs dialogs;
-  mg::MemoryRegistry registry;
-  mg::FakeShutdown shutdown;
-  mg::FakeProcesses processes(&pump);
   mg::MemoryLanguageStrings strings;
   strings.SetFile("/prog/lang/english.lang", "705 = critical\n");
-  mg::SetLanguageSource(&strings, "/prog");
-  mg::SetFirmwareVersionSource(&main.txtFirmware_Version);
-  mg::AppContext ctx;
-  ctx.pump = &pump;
-  ctx.serial = &link;
-  ctx.main = &main;
-  ctx.dialogs = &dialogs;
-  ctx.registry = &registry;
-  ctx.shutdown = &shutdown;
-  ctx.processes = &processes;
-  ctx.hooks.serviceWasRunning = [] { return false; };
-  ctx.hooks.showMessageWindow = [](mg::Form&) {};
-  ctx.hooks.upsStatusChanged = [] {};
+  mg::test::FakeFrontEnd front;
+  front.system.programDirectory = "/prog";
+  mg::Session session(front.Platform(pump, link, strings));
+  mg::frmMain& main = session.MainWindow();
+  mg::AppContext& ctx = session.Context();
   main.cmbCOMPorts.AddItem("COM1");
   (void)main.cmbCOMPorts.SetListIndex(0);
-  main.MSComm1.Bind(&link);
-  main.BindTimers(&pump);
-  mg::AttachMonitoring(ctx);
   mg::sim::SimulatedUps ups(pump, link);
   if (!mg::ConnectUps(ctx, false)) {
     std::fprintf(stderr, "line_bench: the simulated UPS did not answer\n");
@@ -112,7 +163,5 @@ int main(int argc, char** argv) {
   Print("CTS low -> notice armed (wall)", ctsUs, "us");
   Print("CD low -> alarm armed (wall)", cdUs, "us");
   Print("CD low -> alarm armed (line time)", cdLineMs, "ms");
-  mg::SetFirmwareVersionSource(nullptr);
-  mg::SetLanguageSource(nullptr, "");
   return 0;
 }

@@ -118,118 +118,186 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-// Everything an import puts into the window, after the checks.
-struct Imported {
-  int accuType = 0;
-  int chkTWL = 0, chkSDT = 0, chkPOT = 0;
-  long twlMin = 0, twlSec = 0, sdtMin = 0, sdtSec = 0, potMin = 0, potSec = 0, lcs = 0;
-  int powerFailLevel = 0;
-  int chkUPSinstall = 0, comPort = 0, chkEnableNotifications = 0;
-  long firstFailure = 0, subsequentFailure = 0;
-  int chkEnableCriticalAlarmTime = 0;
-  long criticalAlarm = 0;
-  int chkShutDownAction = 0;
-  std::string executeProgram;
-  int shutDownOption = 0;
-  int chkIgnoreMissingUPS = 0;
+// ---- the window's settings in a file ----
+
+enum class Kind {
+  Check,   // a check box: 0 or 1
+  Number,  // a number box: its digits
+  Index,   // a list: the index of its choice
+  Port,    // the port list: the port's name
+  Path,    // the program path: its text
+  Level,   // the two power-fail option buttons: 0, 180 or 215
 };
+
+// What a number beyond its box's largest value becomes: the largest value
+// (minutes, notice times) or 0 (seconds), as the window's input rules do.
+enum class Over { Largest, Zero };
+
+struct Setting {
+  std::string_view key;
+  Kind kind;
+  CheckBox frmMain::*check = nullptr;
+  TextBox frmMain::*text = nullptr;
+  ComboBox frmMain::*list = nullptr;
+  long largest = 0;  // Number: 0 for no limit of its own
+  Over over = Over::Largest;
+};
+
+// The settings in the order of the file. An import puts them into the
+// window from "cmbAccuType" on and then from the top (kFirstPut), the
+// order in which each control's handler sees the ones it depends on.
+constexpr Setting kSettings[] = {
+    {.key = "chkUPSinstall", .kind = Kind::Check, .check = &frmMain::chkUPSinstall},
+    {.key = "cmbComPorts", .kind = Kind::Port, .list = &frmMain::cmbCOMPorts},
+    {.key = "chkEnableNotifications", .kind = Kind::Check, .check = &frmMain::chkEnableNotifications},
+    {.key = "txtFirstFalueTime", .kind = Kind::Number, .text = &frmMain::txtFirstFalueTime, .largest = 999},
+    {.key = "txtSubsequentFailureTime", .kind = Kind::Number,
+     .text = &frmMain::txtSubsequentFailureTime, .largest = 999},
+    {.key = "chkEnableCriticalAlarmTime", .kind = Kind::Check,
+     .check = &frmMain::chkEnableCriticalAlarmTime},
+    {.key = "txtCriticalAlarmTime", .kind = Kind::Number, .text = &frmMain::txtCriticalAlarmTime,
+     .largest = 99},
+    {.key = "chkShutDownAction", .kind = Kind::Check, .check = &frmMain::chkShutDownAction},
+    {.key = "txtExecuteProgramm", .kind = Kind::Path, .text = &frmMain::txtExecuteProgramm},
+    {.key = "cboShutDownOption", .kind = Kind::Index, .list = &frmMain::cboShutDownOption},
+    {.key = "chkIgnoreMissingUPS", .kind = Kind::Check, .check = &frmMain::chkIgnoreMissingUPS},
+    {.key = "cmbAccuType", .kind = Kind::Index, .list = &frmMain::cmbAccuType},
+    {.key = "chkTWL", .kind = Kind::Check, .check = &frmMain::chkTWL},
+    {.key = "txtTWLMin", .kind = Kind::Number, .text = &frmMain::txtTWLMin, .largest = 15},
+    {.key = "txtTWLSec", .kind = Kind::Number, .text = &frmMain::txtTWLSec, .largest = 59,
+     .over = Over::Zero},
+    {.key = "chkSDT", .kind = Kind::Check, .check = &frmMain::chkSDT},
+    {.key = "txtSDTMin", .kind = Kind::Number, .text = &frmMain::txtSDTMin, .largest = 165},
+    {.key = "txtSDTSec", .kind = Kind::Number, .text = &frmMain::txtSDTSec, .largest = 59,
+     .over = Over::Zero},
+    {.key = "chkPOT", .kind = Kind::Check, .check = &frmMain::chkPOT},
+    {.key = "txtPOTMin", .kind = Kind::Number, .text = &frmMain::txtPOTMin, .largest = 15},
+    {.key = "txtPOTSec", .kind = Kind::Number, .text = &frmMain::txtPOTSec, .largest = 59,
+     .over = Over::Zero},
+    // The load current's range is the imported battery type's.
+    {.key = "txtLCS", .kind = Kind::Number, .text = &frmMain::txtLCS},
+    {.key = "optPowerFailLevel", .kind = Kind::Level},
+};
+constexpr std::size_t kSettingCount = std::size(kSettings);
+
+constexpr std::size_t IndexOf(std::string_view key) {
+  for (std::size_t i = 0; i < kSettingCount; ++i)
+    if (kSettings[i].key == key) return i;
+  return kSettingCount;
+}
+constexpr std::size_t kFirstPut = IndexOf("cmbAccuType");
+static_assert(kFirstPut < kSettingCount);
+
+// The text a setting is exported as.
+std::string ExportText(const frmMain& w, const Setting& s) {
+  switch (s.kind) {
+    case Kind::Check: return Number((w.*s.check).Value());
+    case Kind::Number:
+    case Kind::Path: return (w.*s.text).Text();
+    case Kind::Index: return Number((w.*s.list).ListIndex());
+    case Kind::Port: return (w.*s.list).Text();
+    case Kind::Level: return Number(GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]));
+  }
+  return {};
+}
+
+// Everything an import puts into the window, after the checks: a number
+// per setting (check value, list index, box value, level) and the path.
+struct Imported {
+  long values[kSettingCount] = {};
+  std::string executeProgram;
+  long& operator[](std::string_view key) { return values[IndexOf(key)]; }
+};
+
+// One setting read from the file and checked; false when it cannot be taken.
+bool ReadSetting(const frmMain& w, ImportFile& f, const Setting& s, long& value, std::string& path) {
+  switch (s.kind) {
+    case Kind::Check: {
+      const auto v = f.Check(s.key);
+      if (v) value = *v;
+      return v.has_value();
+    }
+    case Kind::Number: {
+      const auto v = f.Digits(s.key);
+      if (v) value = *v;
+      return v.has_value();
+    }
+    case Kind::Index: {
+      const auto v = f.Index(s.key, w.*s.list);
+      if (v) value = *v;
+      return v.has_value();
+    }
+    case Kind::Port: {
+      const std::string port = f.Text(s.key);
+      const ComboBox& list = w.*s.list;
+      value = -1;
+      for (int i = 0; i < list.ListCount(); ++i)
+        if (SameIgnoringCase(list.ListItem(i), port)) value = i;
+      return value >= 0;
+    }
+    case Kind::Path:
+      path = f.Text(s.key, "");
+      return path.size() <= kMaxPathText && !HasControlCharacters(path);
+    case Kind::Level: {
+      const auto v = f.Digits(s.key);
+      if (v) value = *v;
+      return v && (*v == 0 || *v == 180 || *v == 215);
+    }
+  }
+  return false;
+}
 
 // Reads and checks every value; nullopt when one cannot be taken.
 std::optional<Imported> ReadChecked(AppContext& ctx, ImportFile& f) {
   const frmMain& w = *ctx.main;
   Imported v;
   bool ok = true;
-  auto take = [&ok](auto opt, auto& field) {
-    if (opt) {
-      field = *opt;
-    } else {
-      ok = false;
-    }
-  };
-  take(f.Index("cmbAccuType", w.cmbAccuType), v.accuType);
-  take(f.Check("chkTWL"), v.chkTWL);
-  take(f.Digits("txtTWLMin"), v.twlMin);
-  take(f.Digits("txtTWLSec"), v.twlSec);
-  take(f.Check("chkSDT"), v.chkSDT);
-  take(f.Digits("txtSDTMin"), v.sdtMin);
-  take(f.Digits("txtSDTSec"), v.sdtSec);
-  take(f.Check("chkPOT"), v.chkPOT);
-  take(f.Digits("txtPOTMin"), v.potMin);
-  take(f.Digits("txtPOTSec"), v.potSec);
-  take(f.Digits("txtLCS"), v.lcs);
-  long level = 0;
-  take(f.Digits("optPowerFailLevel"), level);
-  if (level != 0 && level != 180 && level != 215) ok = false;
-  v.powerFailLevel = static_cast<int>(level);
-  take(f.Check("chkUPSinstall"), v.chkUPSinstall);
-  const std::string port = f.Text("cmbComPorts");
-  v.comPort = -1;
-  for (int i = 0; i < w.cmbCOMPorts.ListCount(); ++i)
-    if (SameIgnoringCase(w.cmbCOMPorts.ListItem(i), port)) v.comPort = i;
-  if (v.comPort < 0) ok = false;
-  take(f.Check("chkEnableNotifications"), v.chkEnableNotifications);
-  take(f.Digits("txtFirstFalueTime"), v.firstFailure);
-  take(f.Digits("txtSubsequentFailureTime"), v.subsequentFailure);
-  take(f.Check("chkEnableCriticalAlarmTime"), v.chkEnableCriticalAlarmTime);
-  take(f.Digits("txtCriticalAlarmTime"), v.criticalAlarm);
-  take(f.Check("chkShutDownAction"), v.chkShutDownAction);
-  v.executeProgram = f.Text("txtExecuteProgramm", "");
-  if (v.executeProgram.size() > kMaxPathText || HasControlCharacters(v.executeProgram)) ok = false;
-  take(f.Index("cboShutDownOption", w.cboShutDownOption), v.shutDownOption);
-  take(f.Check("chkIgnoreMissingUPS"), v.chkIgnoreMissingUPS);
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    ok = ReadSetting(w, f, kSettings[i], v.values[i], v.executeProgram) && ok;
+  }
   if (!ok) return std::nullopt;
 
   // Ranges, as the window's input rules hold them.
-  if (v.twlMin > 15) v.twlMin = 15;
-  if (v.twlSec > 59) v.twlSec = 0;
-  if (v.sdtMin > 165) v.sdtMin = 165;
-  if (v.sdtSec > 59) v.sdtSec = 0;
-  if (v.potMin > 15) v.potMin = 15;
-  if (v.potSec > 59) v.potSec = 0;
+  for (std::size_t i = 0; i < kSettingCount; ++i) {
+    const Setting& s = kSettings[i];
+    if (s.kind == Kind::Number && s.largest > 0 && v.values[i] > s.largest)
+      v.values[i] = s.over == Over::Zero ? 0 : s.largest;
+  }
   long low = 500, high = 2880;  // the load current's up-down range
-  if (ctx.catalogue && v.accuType < static_cast<int>(ctx.catalogue->BatteryTable.size())) {
-    const BatteryType& e = ctx.catalogue->BatteryTable[static_cast<std::size_t>(v.accuType)];
+  const long accuType = v["cmbAccuType"];
+  if (ctx.catalogue && accuType < static_cast<long>(ctx.catalogue->BatteryTable.size())) {
+    const BatteryType& e = ctx.catalogue->BatteryTable[static_cast<std::size_t>(accuType)];
     if (e.LoadCurrentLow > 0 && e.LoadCurrentHigh >= e.LoadCurrentLow) {
       low = e.LoadCurrentLow;
       high = e.LoadCurrentHigh;
     }
   }
-  v.lcs = std::clamp(v.lcs, low, high);
-  v.firstFailure = std::min(v.firstFailure, 999L);
-  v.subsequentFailure = std::min(v.subsequentFailure, 999L);
-  v.criticalAlarm = std::min(v.criticalAlarm, 99L);
+  v["txtLCS"] = std::clamp(v["txtLCS"], low, high);
   // While SDT is on, the critical alarm must end before the UPS switches off.
-  if (v.chkSDT == 1 && v.criticalAlarm > 0 && v.sdtMin <= v.criticalAlarm)
-    v.criticalAlarm = v.sdtMin > 0 ? v.sdtMin - 1 : 0;
+  long& critical = v["txtCriticalAlarmTime"];
+  const long sdtMin = v["txtSDTMin"];
+  if (v["chkSDT"] == 1 && critical > 0 && sdtMin <= critical) critical = sdtMin > 0 ? sdtMin - 1 : 0;
   return v;
 }
 
 // Puts the values into the controls in the fixed order; each assignment
 // runs the control's own handler.
-void PutIntoWindow(frmMain& w, const Imported& v) {
-  (void)w.cmbAccuType.SetListIndex(v.accuType);
-  w.chkTWL.SetValue(v.chkTWL);
-  w.txtTWLMin.SetText(Number(v.twlMin));
-  w.txtTWLSec.SetText(Number(v.twlSec));
-  w.chkSDT.SetValue(v.chkSDT);
-  w.txtSDTMin.SetText(Number(v.sdtMin));
-  w.txtSDTSec.SetText(Number(v.sdtSec));
-  w.chkPOT.SetValue(v.chkPOT);
-  w.txtPOTMin.SetText(Number(v.potMin));
-  w.txtPOTSec.SetText(Number(v.potSec));
-  w.txtLCS.SetText(Number(v.lcs));
-  ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], v.powerFailLevel);
-  w.chkUPSinstall.SetValue(v.chkUPSinstall);
-  (void)w.cmbCOMPorts.SetListIndex(v.comPort);
-  w.chkEnableNotifications.SetValue(v.chkEnableNotifications);
-  w.txtFirstFalueTime.SetText(Number(v.firstFailure));
-  w.txtSubsequentFailureTime.SetText(Number(v.subsequentFailure));
-  w.chkEnableCriticalAlarmTime.SetValue(v.chkEnableCriticalAlarmTime);
-  w.txtCriticalAlarmTime.SetText(Number(v.criticalAlarm));
-  w.chkShutDownAction.SetValue(v.chkShutDownAction);
-  w.txtExecuteProgramm.SetText(v.executeProgram);
-  (void)w.cboShutDownOption.SetListIndex(v.shutDownOption);
-  w.chkIgnoreMissingUPS.SetValue(v.chkIgnoreMissingUPS);
+void PutIntoWindow(frmMain& w, Imported& v) {
+  for (std::size_t n = 0; n < kSettingCount; ++n) {
+    const std::size_t i = (kFirstPut + n) % kSettingCount;
+    const Setting& s = kSettings[i];
+    const long value = v.values[i];
+    switch (s.kind) {
+      case Kind::Check: (w.*s.check).SetValue(static_cast<int>(value)); break;
+      case Kind::Number: (w.*s.text).SetText(Number(value)); break;
+      case Kind::Path: (w.*s.text).SetText(v.executeProgram); break;
+      case Kind::Index:
+      case Kind::Port: (void)(w.*s.list).SetListIndex(static_cast<int>(value)); break;
+      case Kind::Level:
+        ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], static_cast<int>(value));
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -247,34 +315,10 @@ void WriteConfigurationToFile(AppContext& ctx) {
   auto put = [&entries](std::string_view key, std::string value) {
     entries.emplace_back(std::string(key), std::move(value));
   };
-  auto check = [&put](std::string_view key, const CheckBox& box) { put(key, Number(box.Value())); };
   put(kConfigFileIdentifierKey, std::string(kConfigFileIdentifier));
   put("ProgrammVersion", ProgramVersionText());
   put("FirmwareVersion", w->txtFirmware_Version.Text() + " " + w->txtFirmware_Date.Text());
-  check("chkUPSinstall", w->chkUPSinstall);
-  put("cmbComPorts", w->cmbCOMPorts.Text());
-  check("chkEnableNotifications", w->chkEnableNotifications);
-  put("txtFirstFalueTime", w->txtFirstFalueTime.Text());
-  put("txtSubsequentFailureTime", w->txtSubsequentFailureTime.Text());
-  check("chkEnableCriticalAlarmTime", w->chkEnableCriticalAlarmTime);
-  put("txtCriticalAlarmTime", w->txtCriticalAlarmTime.Text());
-  check("chkShutDownAction", w->chkShutDownAction);
-  put("txtExecuteProgramm", w->txtExecuteProgramm.Text());
-  put("cboShutDownOption", Number(w->cboShutDownOption.ListIndex()));
-  check("chkIgnoreMissingUPS", w->chkIgnoreMissingUPS);
-  put("cmbAccuType", Number(w->cmbAccuType.ListIndex()));
-  check("chkTWL", w->chkTWL);
-  put("txtTWLMin", w->txtTWLMin.Text());
-  put("txtTWLSec", w->txtTWLSec.Text());
-  check("chkSDT", w->chkSDT);
-  put("txtSDTMin", w->txtSDTMin.Text());
-  put("txtSDTSec", w->txtSDTSec.Text());
-  check("chkPOT", w->chkPOT);
-  put("txtPOTMin", w->txtPOTMin.Text());
-  put("txtPOTSec", w->txtPOTSec.Text());
-  put("txtLCS", w->txtLCS.Text());
-  put("optPowerFailLevel",
-      Number(GetPowerFailLevel(w->optPowerFailLevel[0], w->optPowerFailLevel[1])));
+  for (const Setting& s : kSettings) put(s.key, ExportText(*w, s));
   if (ctx.registry) {
     for (std::string_view name : kRegistryCopies) {
       std::string value = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name);
@@ -308,7 +352,7 @@ void ReadConfigurationFromFile(AppContext& ctx) {
     Show(ctx, kMsgNotAConfigurationFile, kMbIconExclamation);
     return;
   }
-  const std::optional<Imported> values = ReadChecked(ctx, file);
+  std::optional<Imported> values = ReadChecked(ctx, file);
   if (!values) {
     Show(ctx, kMsgNotAConfigurationFile, kMbIconExclamation);
     return;

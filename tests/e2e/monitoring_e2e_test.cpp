@@ -1,11 +1,15 @@
-// The real program monitoring the simulator on a pseudo-terminal, which
-// carries no modem lines: the program says so, and its lines - which read
-// low there - never count as a mains failure or a critical alarm, so no
-// shutdown is requested even with a 0-minute alarm.
+// The real program monitoring the simulator. On a pseudo-terminal, which
+// carries no modem lines, the program says so, and its lines - which read
+// low there - never count as a mains failure or a critical alarm. Over a
+// network serial port the simulator has real lines: a critical alarm there
+// ends in the (dry-run) shutdown request.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -14,6 +18,7 @@
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/network_sim.h"
 
 namespace mg {
 namespace {
@@ -37,6 +42,28 @@ void StoreMonitoringSettings(const fs::path& root) {
   put("chkIgnoreMissingUPS", "0");
 }
 
+std::vector<std::string> ProgramEnv(const fs::path& root) {
+  return {"MAINSGUARD_ROOT=" + root.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
+          "MAINSGUARD_VERBOSE=1", "MAINSGUARD_SHUTDOWN=dry-run", "QT_QPA_PLATFORM=offscreen"};
+}
+
+// The first run stores every setting at its first-run value; the
+// monitoring settings go on top.
+void FirstRunThenMonitoringSettings(const fs::path& root) {
+  ChildProcess first;
+  ASSERT_TRUE(first.Start(MG_APP_PATH, {}, ProgramEnv(root)));
+  ASSERT_TRUE(first.WaitFor("| picture 2 ", 15000)) << first.Seen();
+  EXPECT_EQ(first.Stop(), 0);
+  StoreMonitoringSettings(root);
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 TEST(MonitoringE2E, PtyWithoutModemLinesNeverRequestsAShutdown) {
   if (std::string(MG_APP_PATH).empty() || std::string(MG_SIM_PATH).empty()) {
     GTEST_SKIP() << "program or simulator not built";
@@ -47,18 +74,8 @@ TEST(MonitoringE2E, PtyWithoutModemLinesNeverRequestsAShutdown) {
   ChildProcess sim;
   ASSERT_TRUE(sim.Start(MG_SIM_PATH, {"--root", root.string(), "--port", "COM1"}, {}));
   ASSERT_TRUE(sim.WaitFor("\n", 5000)) << "the simulator printed no device";
-  const std::vector<std::string> env = {
-      "MAINSGUARD_ROOT=" + root.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
-      "MAINSGUARD_VERBOSE=1", "MAINSGUARD_SHUTDOWN=dry-run", "QT_QPA_PLATFORM=offscreen"};
-
-  {
-    // The first run stores every setting at its first-run value.
-    ChildProcess first;
-    ASSERT_TRUE(first.Start(MG_APP_PATH, {}, env));
-    ASSERT_TRUE(first.WaitFor("| picture 2 ", 15000)) << first.Seen();
-    EXPECT_EQ(first.Stop(), 0);
-  }
-  StoreMonitoringSettings(root);
+  const std::vector<std::string> env = ProgramEnv(root);
+  FirstRunThenMonitoringSettings(root);
 
   ChildProcess app;
   ASSERT_TRUE(app.Start(MG_APP_PATH, {}, env));
@@ -72,6 +89,48 @@ TEST(MonitoringE2E, PtyWithoutModemLinesNeverRequestsAShutdown) {
   EXPECT_FALSE(fs::exists(root / "shutdown-requests.log"));
   EXPECT_EQ(app.Stop(), 0);
   EXPECT_EQ(sim.Stop(), 0);
+}
+
+TEST(MonitoringE2E, CriticalAlarmOverANetworkSerialPortEndsInTheShutdownRequest) {
+  if (std::string(MG_APP_PATH).empty() || std::string(MG_SIM_PATH).empty()) {
+    GTEST_SKIP() << "program or simulator not built";
+  }
+  const TempRoot temp("mg-monitoring-net-e2e");
+  ASSERT_FALSE(temp.Path().empty());
+  const fs::path& root = temp.Path();
+  NetworkSim sim;
+  ASSERT_TRUE(sim.Start(root)) << sim.proc.Seen();
+  FirstRunThenMonitoringSettings(root);
+
+  ChildProcess app;
+  ASSERT_TRUE(app.Start(MG_APP_PATH, {}, ProgramEnv(root)));
+  EXPECT_TRUE(app.WaitFor(" icon 3 ", 15000)) << app.Seen();
+  // Mains present, battery fine: nothing is requested.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(fs::exists(root / "shutdown-requests.log"));
+
+  ASSERT_TRUE(sim.proc.Send("critical on\n"));
+  ASSERT_TRUE(sim.proc.WaitFor("cd=0", 5000)) << sim.proc.Seen();
+  // A 0-minute alarm shuts down on its third second, after the three
+  // seconds the sequence keeps the notice on screen.
+  const fs::path record = root / "shutdown-requests.log";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(record) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(fs::exists(record)) << app.Seen();
+  // One request, plain shutdown (mode 2), however long the line stays low.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::string requests = ReadText(record);
+  EXPECT_TRUE(std::regex_match(requests, std::regex(R"(\d{4}-\d\d-\d\dT[^ ]+ mode=2 command=[^\n]+\n)")))
+      << requests;
+  EXPECT_EQ(app.Stop(), 0);
+  EXPECT_EQ(sim.proc.Stop(), 0);
+
+  SqliteRegistry registry(root.string());
+  const std::string last =
+      ReadRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, "ups_last_shutdown");
+  EXPECT_TRUE(std::regex_match(last, std::regex(R"(.+ Mode: 1)"))) << last;
 }
 
 }  // namespace

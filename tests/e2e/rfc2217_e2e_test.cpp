@@ -23,6 +23,7 @@
 #include "platform/fake/virtual_pump.h"
 #include "platform/linux/serial_posix.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/network_sim.h"
 
 namespace mg {
 namespace {
@@ -57,22 +58,6 @@ std::string Exchange(SerialLink& link, const std::string& bytes, size_t n) {
 }
 
 bool HaveSim() { return !std::string(MG_SIM_PATH).empty(); }
-
-// The simulator with --listen on a free loopback port; its first output
-// line is the address it linked as <root>/ports/COM1.
-struct NetworkSim {
-  ChildProcess proc;
-  std::string url;
-  bool Start(const fs::path& root, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--root", root.string(), "--port", "COM1", "--listen",
-                                     "127.0.0.1:0", "--log", (root / "sim.log").string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    proc.PipeInput();
-    if (!proc.Start(MG_SIM_PATH, args)) return false;
-    url = proc.FirstLine(5000);
-    return url.rfind("rfc2217://127.0.0.1:", 0) == 0;
-  }
-};
 
 TEST(Rfc2217E2E, SimulatorServesTheUpsAndDrivesItsLinesOverTheNetwork) {
   if (!HaveSim()) GTEST_SKIP() << "simulator not built";

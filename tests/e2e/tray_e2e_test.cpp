@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sstream>
 #include <thread>
@@ -25,62 +26,9 @@ namespace fs = std::filesystem;
 
 bool Installed(const char* path) { return access(path, X_OK) == 0; }
 
-TEST(TrayE2E, IconGoesIntoTheTrayAndIsRemovedAtTheEnd) {
-  if (std::string(MG_APP_PATH).empty() || std::string(MG_SIM_PATH).empty()) {
-    GTEST_SKIP() << "program or simulator not built";
-  }
-  if (!Installed("/usr/bin/Xvfb") || !Installed("/usr/bin/trayer")) {
-    GTEST_SKIP() << "Xvfb or trayer not installed";
-  }
-  const TempRoot temp("mg-tray-e2e");
-  ASSERT_FALSE(temp.Path().empty());
-  const fs::path& root = temp.Path();
-
-  // A private X server; it tells its display number on standard output.
-  ChildProcess xserver;
-  ASSERT_TRUE(xserver.Start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24",
-                                              "-nolisten", "tcp"}, {}));
-  const std::string number = xserver.FirstLine(10000);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  const std::string display = "DISPLAY=:" + number;
-
-  ChildProcess trayHost;
-  ASSERT_TRUE(trayHost.Start("/usr/bin/trayer", {}, {display}));
-
-  ChildProcess sim;
-  ASSERT_TRUE(sim.Start(MG_SIM_PATH, {"--root", root.string(), "--port", "COM1", "--full-speed",
-                                      "--log", (root / "sim.log").string()}, {}));
-  ASSERT_TRUE(sim.WaitFor("\n", 5000)) << "the simulator printed no device";
-
-  // The tray host needs a moment to claim the tray; until it has, the
-  // program finds no tray (and says so), so try a few starts.
-  bool shown = false;
-  std::string seen;
-  for (int attempt = 0; attempt < 10 && !shown; ++attempt) {
-    ChildProcess app;
-    ASSERT_TRUE(app.Start(MG_APP_PATH, {},
-                          {"MAINSGUARD_ROOT=" + root.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
-                         "MAINSGUARD_VERBOSE=1", display,
-                           "QT_QPA_PLATFORM=xcb"}));
-    ASSERT_TRUE(app.WaitFor("tray add icon 1 ", 15000)) << app.Seen();
-    shown = app.Seen().find("tray add icon 1 (shown)") != std::string::npos;
-    if (shown) app.WaitFor("| picture 2 ", 15000);
-    EXPECT_EQ(app.Stop(), 0) << app.Seen();
-    seen = app.Seen();
-    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  EXPECT_TRUE(shown) << seen;
-  EXPECT_NE(seen.find("tray remove (removed)"), std::string::npos) << seen;
-
-  EXPECT_EQ(sim.Stop(), 0);
-  trayHost.Stop();
-  xserver.Stop();
-}
-
-
 // Runs a helper program to its end; its standard output.
 std::string RunTool(const std::string& path, const std::vector<std::string>& args,
-                const std::string& display) {
+                    const std::string& display) {
   ChildProcess p;
   if (!p.Start(path, args, {display})) return {};
   p.Wait();
@@ -102,33 +50,86 @@ std::string FindIconWindow(const std::string& display) {
   return {};
 }
 
+// A private X server with trayer as its tray host, and the simulator on a
+// pseudo-terminal under a scratch machine root.
+class TrayE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(MG_APP_PATH).empty() || std::string(MG_SIM_PATH).empty()) {
+      GTEST_SKIP() << "program or simulator not built";
+    }
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/trayer", "/usr/bin/xdotool"}) {
+      if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed (./test.sh installs it)";
+    }
+    ASSERT_FALSE(temp_.Path().empty());
+    // The X server tells its display number on standard output.
+    ASSERT_TRUE(xserver_.Start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24",
+                                                 "-nolisten", "tcp"}, {}));
+    const std::string number = xserver_.FirstLine(10000);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = "DISPLAY=:" + number;
+    ASSERT_TRUE(trayHost_.Start("/usr/bin/trayer", {}, {display_}));
+    ASSERT_TRUE(sim_.Start(MG_SIM_PATH, {"--root", Root().string(), "--port", "COM1", "--full-speed",
+                                         "--log", (Root() / "sim.log").string()}, {}));
+    ASSERT_TRUE(sim_.WaitFor("\n", 5000)) << "the simulator printed no device";
+  }
+
+  void TearDown() override {
+    if (sim_.Pid() > 0) EXPECT_EQ(sim_.Stop(), 0);
+    trayHost_.Stop();
+    xserver_.Stop();
+  }
+
+  const fs::path& Root() const { return temp_.Path(); }
+
+  // Starts the program until its icon is in the tray: the tray host needs a
+  // moment to claim the tray, and until it has, the program finds none (and
+  // says so), so a few starts are tried. Each start runs `withIcon` once the
+  // icon is shown and the window is connected; the attempt counts when it
+  // returns true. The last run's output goes to *seen.
+  bool RunWithIcon(const std::function<bool(ChildProcess&)>& withIcon, std::string* seen) {
+    bool done = false;
+    for (int attempt = 0; attempt < 10 && !done; ++attempt) {
+      ChildProcess app;
+      if (!app.Start(MG_APP_PATH, {},
+                     {"MAINSGUARD_ROOT=" + Root().string(),
+                      "XDG_CONFIG_HOME=" + (Root() / "config").string(), "MAINSGUARD_VERBOSE=1",
+                      display_, "QT_QPA_PLATFORM=xcb"})) {
+        ADD_FAILURE() << "the program did not start";
+        return false;
+      }
+      EXPECT_TRUE(app.WaitFor("tray add icon 1 ", 15000)) << app.Seen();
+      if (app.Seen().find("tray add icon 1 (shown)") != std::string::npos &&
+          app.WaitFor("| picture 2 ", 15000)) {
+        done = withIcon(app);
+      }
+      EXPECT_EQ(app.Stop(), 0) << app.Seen();
+      *seen = app.Seen();
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    return done;
+  }
+
+  const std::string& Display() const { return display_; }
+
+ private:
+  TempRoot temp_{"mg-tray-e2e"};
+  ChildProcess xserver_;
+  ChildProcess trayHost_;
+  ChildProcess sim_;
+  std::string display_;
+};
+
+TEST_F(TrayE2E, IconGoesIntoTheTrayAndIsRemovedAtTheEnd) {
+  std::string seen;
+  EXPECT_TRUE(RunWithIcon([](ChildProcess&) { return true; }, &seen)) << seen;
+  EXPECT_NE(seen.find("tray remove (removed)"), std::string::npos) << seen;
+}
+
 // A right click on the icon opens the menu with its entries in order, in the
 // language the settings name. The menu is closed with Escape before the
 // button is let go, so no entry is chosen.
-TEST(TrayE2E, RightClickOpensTheMenuInOrderInBothLanguages) {
-  if (std::string(MG_APP_PATH).empty() || std::string(MG_SIM_PATH).empty()) {
-    GTEST_SKIP() << "program or simulator not built";
-  }
-  if (!Installed("/usr/bin/Xvfb") || !Installed("/usr/bin/trayer") || !Installed("/usr/bin/xdotool")) {
-    GTEST_SKIP() << "Xvfb, trayer or xdotool not installed";
-  }
-  const TempRoot temp("mg-tray-menu-e2e");
-  ASSERT_FALSE(temp.Path().empty());
-  const fs::path& root = temp.Path();
-
-  ChildProcess xserver;
-  ASSERT_TRUE(xserver.Start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24",
-                                              "-nolisten", "tcp"}, {}));
-  const std::string number = xserver.FirstLine(10000);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  const std::string display = "DISPLAY=:" + number;
-  ChildProcess trayHost;
-  ASSERT_TRUE(trayHost.Start("/usr/bin/trayer", {}, {display}));
-  ChildProcess sim;
-  ASSERT_TRUE(sim.Start(MG_SIM_PATH, {"--root", root.string(), "--port", "COM1", "--full-speed",
-                                      "--log", (root / "sim.log").string()}, {}));
-  ASSERT_TRUE(sim.WaitFor("\n", 5000)) << "the simulator printed no device";
-
+TEST_F(TrayE2E, RightClickOpensTheMenuInOrderInBothLanguages) {
   const struct {
     const char* languageFile;
     const char* menu;
@@ -143,42 +144,29 @@ TEST(TrayE2E, RightClickOpensTheMenuInOrderInBothLanguages) {
   for (const auto& l : languages) {
     SCOPED_TRACE(l.languageFile);
     {
-      SqliteRegistry store(root.string());
+      SqliteRegistry store(Root().string());
       SaveRegistryValue(store, kHkeyLocalMachine, kConfigurationKey, "language", kRegSz,
                         std::string(l.languageFile));
     }
     std::string seen;
-    bool opened = false;
-    // Until the tray host has claimed the tray the program finds none.
-    for (int attempt = 0; attempt < 10 && !opened; ++attempt) {
-      ChildProcess app;
-      ASSERT_TRUE(app.Start(MG_APP_PATH, {},
-                            {"MAINSGUARD_ROOT=" + root.string(),
-                             "XDG_CONFIG_HOME=" + (root / "config").string(), "MAINSGUARD_VERBOSE=1",
-                             display, "QT_QPA_PLATFORM=xcb"}));
-      ASSERT_TRUE(app.WaitFor("tray add icon 1 ", 15000)) << app.Seen();
-      if (app.Seen().find("tray add icon 1 (shown)") != std::string::npos &&
-          app.WaitFor("| picture 2 ", 15000)) {
-        // The window's load is done once it is connected: the menu acts now.
-        const std::string icon = FindIconWindow(display);
-        ASSERT_FALSE(icon.empty()) << "no icon window";
-        RunTool("/usr/bin/xdotool", {"mousemove", "--window", icon, "10", "10", "mousedown", "3"}, display);
-        opened = app.WaitFor("tray menu: ", 10000) && app.WaitFor(l.menu, 3000);
-        RunTool("/usr/bin/xdotool", {"key", "Escape"}, display);
-        RunTool("/usr/bin/xdotool", {"mouseup", "3"}, display);
-      }
-      EXPECT_EQ(app.Stop(), 0) << app.Seen();
-      seen = app.Seen();
-      if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    const bool opened = RunWithIcon(
+        [&](ChildProcess& app) {
+          // The window's load is done once it is connected: the menu acts now.
+          const std::string icon = FindIconWindow(Display());
+          EXPECT_FALSE(icon.empty()) << "no icon window";
+          if (icon.empty()) return false;
+          RunTool("/usr/bin/xdotool", {"mousemove", "--window", icon, "10", "10", "mousedown", "3"},
+                  Display());
+          const bool shown = app.WaitFor("tray menu: ", 10000) && app.WaitFor(l.menu, 3000);
+          RunTool("/usr/bin/xdotool", {"key", "Escape"}, Display());
+          RunTool("/usr/bin/xdotool", {"mouseup", "3"}, Display());
+          return shown;
+        },
+        &seen);
     EXPECT_TRUE(opened) << seen;
     EXPECT_NE(seen.find(l.menu), std::string::npos) << seen;
     EXPECT_EQ(seen.find("(greyed)"), std::string::npos) << seen;
   }
-
-  EXPECT_EQ(sim.Stop(), 0);
-  trayHost.Stop();
-  xserver.Stop();
 }
 
 }  // namespace
