@@ -22,6 +22,7 @@
 #include "settings/settings_records.h"
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/ctl_process.h"
+#include "tests/e2e/network_sim.h"
 #include "tests/e2e/nut_client_rig.h"
 
 namespace mg {
@@ -44,10 +45,7 @@ class NutMonitorE2E : public ::testing::Test {
     if (!Built()) GTEST_SKIP() << "mainsguardctl or the simulator not built";
     if (!HaveUpsc()) GTEST_SKIP() << "nut-client is not installed (./test.sh installs it)";
     ASSERT_FALSE(temp.Path().empty());
-    sim.PipeInput();
-    ASSERT_TRUE(sim.Start(MG_SIM_PATH, {"--root", root(), "--port", "COM1", "--listen", "127.0.0.1:0",
-                                        "--log", (temp.Path() / "sim.log").string()}));
-    ASSERT_EQ(sim.FirstLine(5000).rfind("rfc2217://127.0.0.1:", 0), 0u) << sim.Seen();
+    ASSERT_TRUE(sim.Start(temp.Path())) << sim.proc.Seen();
     // A first run stores every setting at its first-run value; then the
     // monitoring is switched on with a 0-minute critical alarm and a plain
     // shutdown.
@@ -98,7 +96,7 @@ class NutMonitorE2E : public ::testing::Test {
     SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, StoreValue{value});
   }
   // A line command to the simulator ("mains off", "critical on", ...).
-  bool Line(const std::string& command) { return sim.Send(command + "\n"); }
+  bool Line(const std::string& command) { return sim.proc.Send(command + "\n"); }
   bool ShutdownRequested(int ms) {
     for (int waited = 0; waited < ms; waited += 100) {
       if (ReadAll(temp.Path() / "shutdown-requests.log").find("mode=2") != std::string::npos) return true;
@@ -108,7 +106,7 @@ class NutMonitorE2E : public ::testing::Test {
   }
 
   TempRoot temp{"mg-nut-monitor-e2e"};
-  ChildProcess sim;
+  NetworkSim sim;
   CtlProcess monitor;
 };
 
