@@ -134,6 +134,19 @@ TEST_F(NutMonitorE2E, UpsmonSecondaryShutsDownOnFsdAndThePrimaryGoesOnAtItsLogou
   UpsmonRig upsmon(temp.Path() / "upsmon");
   const std::string why = upsmon.Prepare();
   if (!why.empty()) GTEST_SKIP() << why;
+  // The users file holds a verifier, not the password.
+  if (!std::string(MG_NUTD_PATH).empty()) {
+    ChildProcess make;
+    make.PipeInput();
+    ASSERT_TRUE(make.Start(MG_NUTD_PATH, {"--make-verifier"}));
+    ASSERT_TRUE(make.Send("s3cret-pw\n"));
+    ASSERT_TRUE(make.WaitFor("\n", 10000));
+    const std::string verifier = make.Seen().substr(0, make.Seen().find('\n'));
+    ASSERT_EQ(make.Wait(), 0);
+    ASSERT_EQ(verifier.rfind("$argon2id$", 0), 0u) << verifier;
+    WriteFile(temp.Path() / "nut-users.conf", "[mon]\n  password = \"" + verifier + "\"\n  upsmon secondary\n",
+              0600);
+  }
   const std::string ups = StartMonitor();
   ASSERT_FALSE(ups.empty()) << monitor.err;
   // A long HOSTSYNC: the secondary goes down on the primary's FSD, not on
