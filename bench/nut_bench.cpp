@@ -3,12 +3,17 @@
 //     soon as its answer is in;
 //  2. the time from a status change published by the monitor to a client
 //     that polls as fast as it can seeing the new ups.status (median and
-//     99th percentile).
+//     99th percentile);
+//  3. the whole path: the simulator program serving the UPS over RFC 2217
+//     on loopback moves CTS, the real `mainsguardctl monitor --nut-listen`
+//     gets the line event, and a client polling as fast as it can sees the
+//     new ups.status (median and 99th percentile). Skipped when the two
+//     programs are not built beside this one.
 // Compare with a NUT installation's own delays: its drivers read the UPS
 // every 2 s and upsmon asks every 5 s (1 s on battery).
 //
-// Usage: nut_bench [seconds for the load run] [status changes]
-// Default: 3 seconds, 200 changes.
+// Usage: nut_bench [seconds for the load run] [status changes] [line changes]
+// Default: 3 seconds, 200 changes, 100 line changes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -20,11 +25,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "net/nut_service.h"
+#include "tests/e2e/child_process.h"
 
 namespace {
 
@@ -93,11 +100,85 @@ std::vector<double> ChangeLatencies(mg::nut::Service& service, int port, int cha
   return us;
 }
 
+// Asks on fd until the answer holds want; false when the connection failed.
+bool PollUntil(int fd, const std::string& want) {
+  char buf[512];
+  for (;;) {
+    if (send(fd, kAsk.data(), kAsk.size(), MSG_NOSIGNAL) < 0) return false;
+    const ssize_t n = recv(fd, buf, sizeof buf - 1, 0);
+    if (n <= 0) return false;
+    buf[n] = 0;
+    if (std::string(buf).find(want) != std::string::npos) return true;
+  }
+}
+
+void Report(const char* what, std::vector<double> us) {
+  if (us.empty()) {
+    std::printf("%s: no measurement\n", what);
+    return;
+  }
+  std::sort(us.begin(), us.end());
+  std::printf("%s: median %.0f us, 99th percentile %.0f us (%zu changes)\n", what, us[us.size() / 2],
+              us[std::min(us.size() - 1, us.size() * 99 / 100)], us.size());
+}
+
+// Measurement 3. The programs are looked up beside this one in the build tree.
+std::vector<double> LineToClientLatencies(int changes) {
+  namespace fs = std::filesystem;
+  const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  const fs::path simPath = build / "sim" / "mainsguard-ups-sim";
+  const fs::path ctlPath = build / "ctl" / "mainsguardctl";
+  if (!fs::exists(simPath) || !fs::exists(ctlPath)) {
+    std::fprintf(stderr, "nut_bench: %s or %s not built: no end-to-end figure\n", simPath.c_str(),
+                 ctlPath.c_str());
+    return {};
+  }
+  const mg::TempRoot root("mg-nut-bench");
+  mg::ChildProcess sim;
+  sim.PipeInput();
+  if (!sim.Start(simPath, {"--root", root.Path().string(), "--port", "COM1", "--listen", "127.0.0.1:0",
+                           "--log", (root.Path() / "sim.log").string()}) ||
+      sim.FirstLine(5000).rfind("rfc2217://", 0) != 0) {
+    std::fprintf(stderr, "nut_bench: the simulator did not start\n");
+    return {};
+  }
+  mg::ChildProcess monitor;
+  monitor.CaptureErr();
+  monitor.NullInput();
+  // A dry run whatever happens: nothing here may shut the machine down.
+  monitor.Start(ctlPath, {"--root", root.Path().string(), "monitor", "--nut-listen", "127.0.0.1:0"},
+                {"MAINSGUARD_SHUTDOWN=dry-run", "MAINSGUARD_ROOT=",
+                 "XDG_CONFIG_HOME=" + (root.Path() / "config").string()});
+  const std::string mark = "to NUT clients on ";
+  if (!monitor.WaitForErr(mark, 20000) || !monitor.WaitForErr("\n", 1000)) {
+    std::fprintf(stderr, "nut_bench: the monitor did not start serving:\n%s", monitor.SeenErr().c_str());
+    return {};
+  }
+  const std::size_t at = monitor.SeenErr().find(", port ", monitor.SeenErr().find(mark));
+  const int fd = Connect(std::stoi(monitor.SeenErr().substr(at + 7)));
+  std::vector<double> us;
+  if (fd < 0 || !PollUntil(fd, "\"OL\"")) return us;
+  for (int i = 0; i < changes; ++i) {
+    const bool ob = i % 2 == 0;
+    const auto t0 = Clock::now();
+    sim.Send(ob ? "cts 0\n" : "cts 1\n");
+    if (!PollUntil(fd, ob ? "\"OB\"" : "\"OL\"")) break;
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (i % 20 == 0) monitor.WaitForErr("\x01", 1);  // keeps its log pipe drained
+  }
+  close(fd);
+  monitor.Signal(SIGTERM);
+  monitor.Wait(20000);
+  return us;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 3;
   const int changes = argc > 2 ? std::atoi(argv[2]) : 200;
+  const int lineChanges = argc > 3 ? std::atoi(argv[3]) : 100;
   mg::nut::ServiceOptions o;
   o.server.listen = {"127.0.0.1:0"};
   o.server.maxClients = 128;
@@ -113,14 +194,10 @@ int main(int argc, char** argv) {
   const double rate = Throughput(port, 100, seconds);
   std::printf("GET VAR answers per second, 100 clients: %.0f\n", rate);
 
-  auto us = ChangeLatencies(service, port, changes);
-  if (us.empty()) return 1;
-  std::sort(us.begin(), us.end());
-  const double median = us[us.size() / 2];
-  const double p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-  std::printf("status change to a polling client: median %.0f us, 99th percentile %.0f us (%zu changes)\n",
-              median, p99, us.size());
-  std::printf("for comparison: driver poll 2 s, upsmon poll 5 s (1 s on battery)\n");
+  Report("published status change to a polling client", ChangeLatencies(service, port, changes));
   service.Stop();
+  Report("line change at the simulator (RFC 2217) to a polling client of the monitor",
+         LineToClientLatencies(lineChanges));
+  std::printf("for comparison: driver poll 2 s, upsmon poll 5 s (1 s on battery)\n");
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ctl/nut_listen.h"
 #include "ctl/parameters.h"
 
 namespace mg::ctl {
@@ -41,11 +42,15 @@ const std::array<VerbInfo, 7> kVerbs{{
      "  The values are checked by the settings' input rules, stored, written to\n"
      "  the UPS and read back. Exit 1 naming each value that did not take.\n"},
     {"monitor", true,
-     "mainsguardctl [OPTIONS] monitor\n"
+     "mainsguardctl [OPTIONS] monitor [--nut-listen [HOST:PORT]]...\n"
      "  Runs the monitoring in the foreground, as the tray monitor does, with\n"
      "  events as log lines on standard error. One monitor per machine root\n"
      "  and user (shared with the desktop program). Ends in order on SIGTERM\n"
-     "  or SIGINT and closes the port.\n"},
+     "  or SIGINT and closes the port.\n"
+     "  --nut-listen [HOST:PORT]  serve the UPS status to NUT clients (upsc,\n"
+     "           upsmon) on this address ([IPV6]:PORT; port 3493 when left\n"
+     "           out); repeatable; without an address 127.0.0.1 and ::1 only.\n"
+     "           Without the option the stored settings decide (default off).\n"},
     {"upgrade", true,
      "mainsguardctl [OPTIONS] upgrade FILE\n"
      "  Replaces the UPS firmware with the image FILE, as the window's firmware\n"
@@ -203,16 +208,7 @@ ParseResult ParseCtlArgs(const std::vector<std::string>& args) {
       }
     }
   } else if (o.verb == "monitor") {
-    if (!rest.empty() && rest.front().rfind("--nut-listen", 0) == 0) {
-      // The network server publishes what the monitoring reports; it comes
-      // with the monitoring's status updates.
-      r.error = "monitor: --nut-listen is not available in this build";
-      return r;
-    }
-    if (!rest.empty()) {
-      r.error = "monitor: unexpected argument '" + rest.front() + "'";
-      return r;
-    }
+    if (!ParseMonitorArgs(rest, o, r.error)) return r;
   } else if (o.verb == "write") {
     if (rest.empty()) {
       r.error = "write: no NAME=VALUE given";

@@ -24,6 +24,10 @@ struct CtlOptions {
   std::string verb;
   bool json = false;    // status, read
   std::vector<std::string> args;  // write: NAME=VALUE; upgrade/export/import: FILE
+  // monitor: --nut-listen was given (then it wins over the stored setting),
+  // with its addresses in order; none given: loopback only.
+  bool nutListenGiven = false;
+  std::vector<std::string> nutListen;
 };
 
 struct ParseResult {

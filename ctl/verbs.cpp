@@ -11,6 +11,7 @@
 
 #include "configuration/read_configuration.h"
 #include "ctl/ctl_session.h"
+#include "ctl/nut_listen.h"
 #include "ctl/parameters.h"
 #include "protocol/commands.h"
 #include "protocol/replies.h"
@@ -186,7 +187,7 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
   return Finish(rig, failed == 0 ? kExitOk : kExitFailure, err);
 }
 
-int RunMonitor(CtlRig& rig, const CtlOptions&, std::ostream&, std::ostream& err) {
+int RunMonitor(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& err) {
   LogLine(err, "info", std::string("monitoring on ") + rig.PortName() + (rig.Connected() ? "" : " (no UPS answers yet)") +
                            ", machine root " + rig.root);
   if (!g_upsMonitoring) {
@@ -196,6 +197,9 @@ int RunMonitor(CtlRig& rig, const CtlOptions&, std::ostream&, std::ostream& err)
             "monitoring is switched off in the settings: the lines are not watched "
             "(mainsguardctl write MONITOR=on switches it on)");
   }
+  // Serves the hosts that follow this UPS over the network (when asked to);
+  // unhooked and stopped when the monitoring has ended.
+  const std::unique_ptr<NutMonitorServer> nut = StartNutServer(rig, o, err);
   const int code = rig.Run();
   LogLine(err, "info", "monitoring ended");
   return code;

@@ -107,6 +107,9 @@ std::string EventTimeText() {
 }
 
 void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
+  // The level is news for the network's clients whatever the evaluation
+  // below makes of it, and before it talks to the UPS.
+  if (event != CommEvent::LineError) CallHook(ctx.hooks.upsStatusChanged, "upsStatusChanged");
   // A firmware upgrade owns the port: a line evaluation would reconnect
   // (and so reopen the port) under the transfer.
   if (ServiceWasRunning(ctx) || g_bootMode || g_upgradeInProgress) return;

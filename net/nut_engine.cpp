@@ -75,6 +75,12 @@ Reply Engine::Handle(int client, std::string_view line) {
   Words w;
   const SplitResult split = SplitRequest(line, w);
   bool remoteFsd = false;
+  bool passwordOk = false;
+  if (split == SplitResult::kOk && !w.empty()) {
+    const std::string first = Upper(w[0]);
+    if (first == "LOGIN" || first == "PRIMARY" || first == "MASTER" || first == "FSD")
+      passwordOk = PasswordOk(client);
+  }
   Reply reply;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -105,11 +111,11 @@ Reply Engine::Handle(int client, std::string_view line) {
         reply.text = "OK\n";
       }
     } else if (cmd == "LOGIN") {
-      reply.text = Login(c, w);
+      reply.text = Login(c, w, passwordOk);
     } else if (cmd == "PRIMARY" || cmd == "MASTER") {
-      reply.text = Primary(c, w);
+      reply.text = Primary(c, w, passwordOk);
     } else if (cmd == "FSD") {
-      reply.text = Fsd(c, w, remoteFsd);
+      reply.text = Fsd(c, w, remoteFsd, passwordOk);
     } else if (cmd == "LOGOUT") {
       reply = {"OK Goodbye\n", true};
     } else if (cmd == "STARTTLS") {
@@ -187,44 +193,62 @@ std::string Engine::List(const Words& w) const {
   return out + "END LIST " + head + "\n";
 }
 
-std::string Engine::CheckUser(const Client& c, Right need) const {
+bool Engine::PasswordOk(int client) const {
+  std::string stored, given;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = clients_.find(client);
+    if (it == clients_.end() || !it->second.hasUsername || !it->second.hasPassword) return false;
+    given = it->second.password;
+    for (const auto& u : options_.users) {
+      if (u.name == it->second.username) {
+        stored = u.password;
+        found = true;
+      }
+    }
+  }
+  // An unknown user costs the same comparison as a wrong password.
+  const bool match = PasswordMatches(stored, given);
+  return found && match;
+}
+
+std::string Engine::CheckUser(const Client& c, Right need, bool passwordOk) const {
   if (!c.hasUsername) return Err("USERNAME-REQUIRED");
   if (!c.hasPassword) return Err("PASSWORD-REQUIRED");
   const User* found = nullptr;
   for (const auto& u : options_.users)
     if (u.name == c.username) found = &u;
-  // An unknown user costs the same comparison as a wrong password.
-  const bool passwordOk = PasswordMatches(found ? found->password : std::string(), c.password);
   if (!found || !passwordOk) return Err("ACCESS-DENIED");
   const bool enough = need == Right::kPrimary ? found->right == Right::kPrimary
                                               : found->right != Right::kNone;
   return enough ? std::string() : Err("ACCESS-DENIED");
 }
 
-std::string Engine::Login(Client& c, const Words& w) {
+std::string Engine::Login(Client& c, const Words& w, bool passwordOk) {
   if (w.size() != 2) return Err("INVALID-ARGUMENT");
   if (c.loggedIn) return Err("ALREADY-LOGGED-IN");
   if (!c.hasUsername) return Err("USERNAME-REQUIRED");
   if (!c.hasPassword) return Err("PASSWORD-REQUIRED");
   if (w[1] != options_.upsName) return Err("UNKNOWN-UPS");
-  std::string err = CheckUser(c, Right::kSecondary);
+  std::string err = CheckUser(c, Right::kSecondary, passwordOk);
   if (!err.empty()) return err;
   c.loggedIn = true;
   return "OK\n";
 }
 
-std::string Engine::Primary(Client& c, const Words& w) {
+std::string Engine::Primary(Client& c, const Words& w, bool passwordOk) {
   if (w.size() != 2) return Err("INVALID-ARGUMENT");
   if (w[1] != options_.upsName) return Err("UNKNOWN-UPS");
-  std::string err = CheckUser(c, Right::kPrimary);
+  std::string err = CheckUser(c, Right::kPrimary, passwordOk);
   if (!err.empty()) return err;
   return Upper(w[0]) == "MASTER" ? "OK MASTER-GRANTED\n" : "OK PRIMARY-GRANTED\n";
 }
 
-std::string Engine::Fsd(Client& c, const Words& w, bool& remoteFsd) {
+std::string Engine::Fsd(Client& c, const Words& w, bool& remoteFsd, bool passwordOk) {
   if (w.size() != 2) return Err("INVALID-ARGUMENT");
   if (w[1] != options_.upsName) return Err("UNKNOWN-UPS");
-  std::string err = CheckUser(c, Right::kPrimary);
+  std::string err = CheckUser(c, Right::kPrimary, passwordOk);
   if (!err.empty()) return err;
   remoteFsd = !forcedShutdown_;
   forcedShutdown_ = true;

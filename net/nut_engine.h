@@ -104,12 +104,16 @@ class Engine {
 
   std::string Get(const Words& w) const;
   std::string List(const Words& w) const;
-  std::string Login(Client& c, const Words& w);
-  std::string Primary(Client& c, const Words& w);
-  std::string Fsd(Client& c, const Words& w, bool& remoteFsd);
+  std::string Login(Client& c, const Words& w, bool passwordOk);
+  std::string Primary(Client& c, const Words& w, bool passwordOk);
+  std::string Fsd(Client& c, const Words& w, bool& remoteFsd, bool passwordOk);
+  // The password check of LOGIN, PRIMARY and FSD, made before the request
+  // takes the lock: checking a verifier takes a while, and nobody else
+  // (the shutdown sequence asking for the logins) may wait on it.
+  bool PasswordOk(int client) const;
   // The credentials check of LOGIN, PRIMARY and FSD: "" when the client's
-  // user holds at least `need`, else the ERR line.
-  std::string CheckUser(const Client& c, Right need) const;
+  // user holds at least `need` and passwordOk, else the ERR line.
+  std::string CheckUser(const Client& c, Right need, bool passwordOk) const;
 
   EngineOptions options_;
   const UpsStatusSource& source_;

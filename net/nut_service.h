@@ -7,7 +7,9 @@
 //   NutService nut(options);            // users from LoadUsers(root + "/nut-users.conf")
 //   nut.Start(error);                   // listens; false: error says why
 //   AttachNutServer(ctx, nut);          // installs ctx.hooks.announceShutdownToSecondaries
-//   nut.Status().Update(...)            // from every line event and reading, at once
+//   AttachNutStatusFeed(ctx, nut);      // publishes every line event and reading at once
+//                                       // (net/nut_status_feed.h)
+// mainsguardctl's monitor does this in ctl/nut_listen.cpp.
 
 #include <string>
 

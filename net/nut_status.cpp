@@ -42,6 +42,12 @@ constexpr Known kKnown[] = {
     {"battery.charger.current", true, "Battery charger current (A)"},
     {"battery.type", false, "Battery chemistry"},
     {"battery.date", false, "Battery installation or last change date"},
+    // The UPS's battery status query: what the fields measure is the
+    // firmware's own, so they keep its names.
+    {"mainsguard.battery.status", true, "Battery status (0 nothing to report, 1 weak, 2 worn out, other: fault)"},
+    {"mainsguard.battery.cmin", true, "Battery status field CMIN"},
+    {"mainsguard.battery.cmax", true, "Battery status field CMAX"},
+    {"mainsguard.battery.reset", true, "Battery status reset request (0 none, 2 change age reached)"},
 };
 
 const Known* FindKnown(const std::string& name) {
@@ -77,6 +83,7 @@ std::string StatusWords(const UpsStatus& status, bool forcedShutdown) {
   if (forcedShutdown) words = "FSD ";
   words += status.onBattery ? "OB" : "OL";
   if (status.lowBattery) words += " LB";
+  if (status.replaceBattery) words += " RB";
   return words;
 }
 

@@ -24,6 +24,7 @@ struct UpsStatus {
   bool stale = true;
   bool onBattery = false;   // CTS says the mains failed: "OB" instead of "OL"
   bool lowBattery = false;  // CD says the battery is critical: adds "LB"
+  bool replaceBattery = false;  // the UPS asks for a new battery: adds "RB"
   std::string firmware;     // ups.firmware; empty while unknown
   // Further known values under their standard variable names (for example
   // "battery.charge.low", "ups.delay.shutdown", "input.transfer.low"; see
@@ -60,7 +61,8 @@ class SharedUpsStatus : public UpsStatusSource {
 };
 
 // The ups.status words: "FSD" once forced shutdown is set, then "OL" or
-// "OB", then "LB" when the battery is critical ("FSD OB LB").
+// "OB", then "LB" when the battery is critical ("FSD OB LB"), then "RB"
+// when the battery should be replaced.
 std::string StatusWords(const UpsStatus& status, bool forcedShutdown);
 
 struct Variable {

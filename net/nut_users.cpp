@@ -1,5 +1,7 @@
 #include "net/nut_users.h"
 
+#include "support/password_hash.h"
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -109,6 +111,8 @@ UsersResult LoadUsers(const std::string& path, std::vector<User>& users, std::st
 }
 
 bool PasswordMatches(std::string_view stored, std::string_view given) {
+  // A verifier: the file holds no password at all, only what checks one.
+  if (IsHashedVerifier(stored)) return ::mg::PasswordMatches(given, stored);
   // Walk the given password's full length whatever the stored one holds, so
   // that neither a prefix match nor the stored length shortens the loop.
   unsigned diff = stored.size() == given.size() ? 0u : 1u;

@@ -11,10 +11,14 @@
 // that group or others may read is refused (nobody can log in) rather than
 // trusted.
 //
-// Passwords are stored as given. The settings store has no password hashing
-// yet; when it gains it, the `password` line takes the same verifier form
-// and PasswordMatches checks against it. Until then the owner-only mode is
-// the protection, and comparisons run in constant time.
+// A password is best stored as an Argon2id verifier, the form the tray
+// lock keeps ("$argon2id$v=19$m=...", quoted; `mainsguard-nutd
+// --make-verifier` prints one for a password read from standard input):
+// the file then holds nothing a reader could log in with. A value without
+// that marker is the password itself, compared in constant time; the
+// owner-only mode is then its protection. Checking a verifier takes the
+// server's thread a fraction of a second and 64 MiB, once per LOGIN,
+// PRIMARY or FSD: never the monitor's.
 
 #include <string>
 #include <string_view>
@@ -50,8 +54,9 @@ UsersResult ParseUsers(std::string_view text, std::vector<User>& users, std::str
 // Reads and parses the file at path, checking its mode first.
 UsersResult LoadUsers(const std::string& path, std::vector<User>& users, std::string& error);
 
-// True when given equals stored; the time taken depends only on the
-// lengths, never on where the first difference lies.
+// True when given is the password stored: checked against the verifier, or
+// for a plain stored password equal to it, in a time that depends only on
+// the lengths, never on where the first difference lies.
 bool PasswordMatches(std::string_view stored, std::string_view given);
 
 }  // namespace mg::nut

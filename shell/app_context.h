@@ -115,6 +115,11 @@ struct AppContext {
     // bounded, until they have logged out. Returns at once when nobody is
     // logged in; a no-op when the network server is off.
     std::function<void()> announceShutdownToSecondaries;
+    // A line of the UPS moved: called by the comm event before the line is
+    // evaluated (an evaluation may wait seconds on the UPS), so that what
+    // the hosts following this UPS over the network see changes at once.
+    // The network server's status feed implements it; a no-op without one.
+    std::function<void()> upsStatusChanged;
     // Puts a message window model on screen (the desktop binds a view to it
     // and shows it; a headless process logs its text). Returns at once.
     std::function<void(Form& window)> showMessageWindow;

@@ -119,6 +119,7 @@ Session::Session(SessionPlatform platform)
   // No network server until one is attached (AttachNutServer in net/):
   // nobody follows this UPS over the network, so there is nobody to wait for.
   h.announceShutdownToSecondaries = [] {};
+  h.upsStatusChanged = [] {};
 
   InstallHandlers();
   // The tray menu and its password lock belong to the tray window, which

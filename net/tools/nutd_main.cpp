@@ -14,6 +14,9 @@
 //
 // Each command is acknowledged with one line on standard output. Nothing
 // here shuts anything down.
+//
+// `mainsguard-nutd --make-verifier` instead reads a password from standard
+// input and prints its verifier for the users file.
 #include <poll.h>
 #include <unistd.h>
 
@@ -24,12 +27,14 @@
 #include "net/nut_service.h"
 #include "platform/linux/event_loop_pump.h"
 #include "shell/app_context.h"
+#include "support/password_hash.h"
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: mainsguard-nutd [--listen HOST:PORT]... [--users FILE] [--ups NAME]\n"
                "                       [--max-clients N] [--idle-ms MS]\n"
+               "       mainsguard-nutd --make-verifier   (a password on standard input)\n"
                "commands on standard input: ol ob lb nolb stale fresh fsd shutdown [MS] logins quit\n";
   return 2;
 }
@@ -37,6 +42,21 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--make-verifier") {
+    // One line on standard input, its Argon2id verifier on standard output:
+    // the form for the users file's password lines.
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    const std::string verifier = password.empty() ? std::string() : mg::MakePasswordVerifier(password);
+    mg::WipeSecret(password);
+    if (verifier.empty()) {
+      std::cerr << "mainsguard-nutd: give a non-empty password on standard input\n";
+      return 1;
+    }
+    std::printf("%s\n", verifier.c_str());
+    return 0;
+  }
   mg::nut::ServiceOptions opt;
   std::string usersFile;
   for (int i = 1; i < argc; ++i) {

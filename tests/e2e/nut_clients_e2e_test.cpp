@@ -2,33 +2,19 @@
 // network server on loopback, serving a scripted status (mainsguard-nutd).
 // upsmon runs as a secondary on a private configuration and state
 // directory; its shutdown command only writes a file.
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/nut_client_rig.h"
 
 namespace mg {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kUpsc = "/bin/upsc";
-
-std::string FindUpsmon() {
-  // Debian's /sbin/upsmon is a wrapper that refuses to run unless the
-  // system's nut.conf enables it; the program itself lives here.
-  for (const char* p : {"/lib/nut/upsmon", "/usr/lib/nut/upsmon", "/sbin/upsmon"})
-    if (access(p, X_OK) == 0) return p;
-  return {};
-}
 
 // The scripted server, listening on free loopback ports.
 class Nutd {
@@ -70,24 +56,9 @@ class Nutd {
   std::vector<int> ports_;
 };
 
-// Runs upsc with args; its standard output.
-std::string Upsc(const std::vector<std::string>& args, int* exitCode = nullptr) {
-  ChildProcess c;
-  if (!c.Start(kUpsc, args)) return "<upsc did not start>";
-  c.WaitFor(std::string(1, '\0'), 5000);  // to the end of its output
-  const int rc = c.Wait();
-  if (exitCode) *exitCode = rc;
-  return c.Seen();
-}
-
-void Write(const fs::path& p, const std::string& text, mode_t mode) {
-  std::ofstream(p) << text;
-  chmod(p.c_str(), mode);
-}
-
 TEST(NutClientsE2E, UpscListsTheVariablesAndFollowsTheLines) {
   if (std::string(MG_NUTD_PATH).empty()) GTEST_SKIP() << "mainsguard-nutd not built";
-  if (access(kUpsc, X_OK) != 0) GTEST_SKIP() << "nut-client is not installed (./test.sh installs it)";
+  if (!HaveUpsc()) GTEST_SKIP() << "nut-client is not installed (./test.sh installs it)";
   Nutd nutd;
   ASSERT_TRUE(nutd.Start()) << nutd.Process().Seen();
   const std::string ups = "mainsguard@127.0.0.1:" + std::to_string(nutd.Port4());
@@ -114,72 +85,25 @@ TEST(NutClientsE2E, UpscListsTheVariablesAndFollowsTheLines) {
 }
 
 // upsmon as a secondary of the scripted server, in a temporary directory.
-// upsmon 2.8 keeps its PID file in the system's run directory whatever the
-// environment says, and refuses to start while another instance runs, so
-// the tests that run it take a lock for the duration.
 class UpsmonE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::string(MG_NUTD_PATH).empty()) GTEST_SKIP() << "mainsguard-nutd not built";
-    upsmon_ = FindUpsmon();
-    if (upsmon_.empty()) GTEST_SKIP() << "nut-client is not installed (./test.sh installs it)";
-    lock_ = open("/tmp/mainsguard-upsmon-e2e.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    ASSERT_GE(lock_, 0);
-    ASSERT_EQ(flock(lock_, LOCK_EX), 0);
-    if (RealUpsmonRunning()) GTEST_SKIP() << "an upsmon of this machine is running";
     ASSERT_FALSE(root_.Path().empty());
-    Write(root_.Path() / "users", "[mon]\n  password = \"s3cret-pw\"\n  upsmon secondary\n", 0600);
+    const std::string why = upsmon_.Prepare();
+    if (!why.empty()) GTEST_SKIP() << why;
+    WriteFile(root_.Path() / "users", "[mon]\n  password = \"s3cret-pw\"\n  upsmon secondary\n", 0600);
     ASSERT_TRUE(nutd_.Start({"--users", (root_.Path() / "users").string()})) << nutd_.Process().Seen();
-    fs::create_directories(root_.Path() / "conf");
-    fs::create_directories(root_.Path() / "state");
-  }
-  void TearDown() override {
-    upsmon_p_.Stop();
-    if (lock_ >= 0) close(lock_);
-  }
-
-  // A PID file naming a live upsmon means the machine's own monitor runs:
-  // leave it alone. A stale one (a killed test run) would stop ours.
-  static bool RealUpsmonRunning() {
-    std::ifstream pidFile("/run/nut/upsmon.pid");
-    int pid = 0;
-    if (!(pidFile >> pid) || pid <= 0) return false;
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    return comm >> name && name == "upsmon";
   }
 
   bool StartUpsmon(int hostSyncS) {
-    const fs::path dir = root_.Path();
-    std::ostringstream conf;
-    conf << "MONITOR mainsguard@127.0.0.1:" << nutd_.Port4() << " 1 mon \"s3cret-pw\" secondary\n"
-         << "MINSUPPLIES 1\n"
-         // Never a real shutdown: the command only writes a file.
-         << "SHUTDOWNCMD \"/bin/sh -c 'echo shut down >> " << (dir / "shutdown-ran").string() << "'\"\n"
-         << "POLLFREQ 1\nPOLLFREQALERT 1\nDEADTIME 10\nFINALDELAY 0\n"
-         << "HOSTSYNC " << hostSyncS << "\n"
-         << "POWERDOWNFLAG " << (dir / "state" / "killpower").string() << "\n";
-    Write(dir / "conf" / "upsmon.conf", conf.str(), 0600);
-    // -F: stay in the foreground; -p: one process, so no user switch is
-    // needed to reach the temporary directory.
-    return upsmon_p_.Start(upsmon_, {"-F", "-p"},
-                           {"NUT_CONFPATH=" + (dir / "conf").string(),
-                            "NUT_STATEPATH=" + (dir / "state").string(),
-                            "NUT_ALTPIDPATH=" + (dir / "state").string()});
+    return upsmon_.Start("mainsguard@127.0.0.1:" + std::to_string(nutd_.Port4()), "s3cret-pw", hostSyncS);
   }
-  bool ShutdownRan(int ms) {
-    for (int waited = 0; waited < ms; waited += 100) {
-      if (fs::exists(root_.Path() / "shutdown-ran")) return true;
-      usleep(100 * 1000);
-    }
-    return false;
-  }
+  bool ShutdownRan(int ms) { return upsmon_.ShutdownRan(ms); }
 
-  std::string upsmon_;
-  int lock_ = -1;
   TempRoot root_{"mg-upsmon"};
   Nutd nutd_;
-  ChildProcess upsmon_p_;
+  UpsmonRig upsmon_{root_.Path()};  // stopped before the server goes
 };
 
 TEST_F(UpsmonE2E, SecondaryShutsDownOnOnBatteryWithLowBattery) {

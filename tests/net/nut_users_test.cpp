@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "net/nut_engine.h"
 #include "net/nut_users.h"
+#include "support/password_hash.h"
 
 namespace mg::nut {
 namespace {
@@ -90,6 +92,37 @@ TEST(NutUsers, PasswordsMatchOnlyExactly) {
   EXPECT_FALSE(PasswordMatches("", "x"));
   EXPECT_FALSE(PasswordMatches("abab", "ab"));
   EXPECT_FALSE(PasswordMatches("ab", "abab"));
+}
+
+TEST(NutUsers, AVerifierInTheFileChecksThePasswordWithoutHoldingIt) {
+  UseCheapPasswordHashing(true);
+  const std::string verifier = MakePasswordVerifier("s3cret pw");
+  UseCheapPasswordHashing(false);
+  ASSERT_EQ(verifier.rfind("$argon2id$", 0), 0u);
+  std::vector<User> users;
+  std::string error;
+  ASSERT_EQ(ParseUsers("[mon]\n  password = \"" + verifier + "\"\n  upsmon primary\n", users, error),
+            UsersResult::kLoaded)
+      << error;
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].password, verifier);
+  EXPECT_TRUE(PasswordMatches(users[0].password, "s3cret pw"));
+  EXPECT_FALSE(PasswordMatches(users[0].password, "s3cret"));
+  EXPECT_FALSE(PasswordMatches(users[0].password, verifier)) << "the verifier is no password";
+
+  // Through the engine: LOGIN, PRIMARY and FSD take it.
+  SharedUpsStatus status;
+  EngineOptions o;
+  o.users = users;
+  Engine engine(o, status);
+  const int id = engine.Open("192.0.2.4");
+  for (const char* l : {"USERNAME mon", "PASSWORD \"s3cret pw\"", "LOGIN mainsguard"})
+    EXPECT_EQ(engine.Handle(id, l).text, "OK\n") << l;
+  EXPECT_EQ(engine.Handle(id, "FSD mainsguard").text, "OK FSD-SET\n");
+  const int wrong = engine.Open("192.0.2.5");
+  engine.Handle(wrong, "USERNAME mon");
+  engine.Handle(wrong, "PASSWORD s3cret");
+  EXPECT_EQ(engine.Handle(wrong, "LOGIN mainsguard").text, "ERR ACCESS-DENIED\n");
 }
 
 }  // namespace

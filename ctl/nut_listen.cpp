@@ -1,0 +1,224 @@
+#include "ctl/nut_listen.h"
+
+#include <cctype>
+
+#include "ctl/ctl_session.h"
+#include "ctl/headless.h"
+#include "net/nut_server.h"
+#include "net/nut_status_feed.h"
+#include "net/nut_users.h"
+#include "platform/registry.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+#include "shell/app_context.h"
+#include "support/text_number.h"
+
+namespace mg::ctl {
+
+namespace {
+
+constexpr const char* kOption = "--nut-listen";
+
+bool CheckAddress(const std::string& address, std::string& error) {
+  std::string host;
+  int port = 0;
+  if (nut::ParseListenAddress(address, host, port, error)) return true;
+  error = std::string("monitor: ") + kOption + " " + error;
+  return false;
+}
+
+// A store value, or empty when it is absent.
+std::string Stored(AppContext& ctx, const char* name) {
+  if (ctx.registry == nullptr) return {};
+  std::string v = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name);
+  return v == kNotFound ? std::string() : v;
+}
+
+std::vector<std::string> SplitAddresses(const std::string& text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (char c : text + " ") {
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (!word.empty()) out.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return out;
+}
+
+// A UPS name clients can type: letters, digits and "-_." (what NUT's own
+// names are made of; a blank or a quote would break every request).
+bool GoodUpsName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (unsigned char c : name) {
+    if (!std::isalnum(c) && c != '-' && c != '_' && c != '.') return false;
+  }
+  return true;
+}
+
+// A whole number in [low, high] from the store; the default (with a note)
+// for anything else.
+int StoredNumber(AppContext& ctx, const char* name, int low, int high, int fallback,
+                 std::vector<std::string>& notes) {
+  const std::string text = Stored(ctx, name);
+  if (text.empty()) return fallback;
+  const int n = TextToInt(text);
+  if (n < low || n > high) {
+    notes.push_back(std::string("the setting ") + name + "=" + text + " is outside " +
+                    std::to_string(low) + ".." + std::to_string(high) + "; using " +
+                    std::to_string(fallback));
+    return fallback;
+  }
+  return n;
+}
+
+std::string UsersProblem(nut::UsersResult r, const std::string& path, const std::string& error) {
+  switch (r) {
+    case nut::UsersResult::kMissing: return path + " does not exist";
+    case nut::UsersResult::kUnsafeMode: return path + " may be read by others (chmod 600 it)";
+    case nut::UsersResult::kUnreadable: return path + " cannot be read: " + error;
+    case nut::UsersResult::kBadSyntax: return path + ": " + error;
+    case nut::UsersResult::kLoaded: break;
+  }
+  return {};
+}
+
+std::string Joined(const std::vector<int>& ports, const std::vector<std::string>& listen) {
+  std::string text;
+  if (listen.empty()) {
+    text = "127.0.0.1 and ::1 (loopback only)";
+  } else {
+    for (const std::string& a : listen) text += (text.empty() ? "" : ", ") + a;
+  }
+  text += ", port";
+  text += ports.size() > 1 ? "s" : "";
+  for (std::size_t i = 0; i < ports.size(); ++i) text += (i ? ", " : " ") + std::to_string(ports[i]);
+  return text;
+}
+
+}  // namespace
+
+bool ParseMonitorArgs(const std::vector<std::string>& args, CtlOptions& o, std::string& error) {
+  const std::string prefix = std::string(kOption) + "=";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == kOption) {
+      o.nutListenGiven = true;
+      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+        if (!CheckAddress(args[i + 1], error)) return false;
+        o.nutListen.push_back(args[++i]);
+      }
+    } else if (a.rfind(prefix, 0) == 0) {
+      o.nutListenGiven = true;
+      if (!CheckAddress(a.substr(prefix.size()), error)) return false;
+      o.nutListen.push_back(a.substr(prefix.size()));
+    } else {
+      error = "monitor: unexpected argument '" + a + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+NutPlan PlanNutServer(CtlRig& rig, const CtlOptions& o) {
+  AppContext& ctx = rig.Context();
+  NutPlan plan;
+  nut::ServiceOptions& opt = plan.options;
+  if (o.nutListenGiven) {
+    plan.serve = true;
+    opt.server.listen = o.nutListen;
+  } else {
+    plan.serve = TextToInt(Stored(ctx, kNutEnabledValue)) == 1;
+    for (const std::string& a : SplitAddresses(Stored(ctx, kNutListenValue))) {
+      std::string why;
+      if (CheckAddress(a, why)) {
+        opt.server.listen.push_back(a);
+      } else {
+        plan.notes.push_back("the setting " + std::string(kNutListenValue) + " has a bad address: " + why);
+      }
+    }
+    // Only bad addresses: loopback, never more than the user asked for.
+    if (opt.server.listen.empty() && !plan.notes.empty()) plan.notes.push_back("listening on loopback only");
+  }
+  const std::string name = Stored(ctx, kNutUpsNameValue);
+  if (!name.empty() && !GoodUpsName(name)) {
+    plan.notes.push_back("the setting " + std::string(kNutUpsNameValue) + "=\"" + name +
+                         "\" is not a UPS name (letters, digits, -_.); using \"mainsguard\"");
+  } else if (!name.empty()) {
+    opt.engine.upsName = name;
+  }
+  opt.server.maxClients = StoredNumber(ctx, kNutMaxClientsValue, 1, 4096, opt.server.maxClients, plan.notes);
+  opt.hostSyncMs = StoredNumber(ctx, kNutHostSyncValue, 0, 600000, nut::kDefaultHostSyncMs, plan.notes);
+  return plan;
+}
+
+NutMonitorServer::NutMonitorServer(CtlRig& rig, nut::ServiceOptions options, std::ostream& err)
+    : rig_(rig), err_(err), service_(std::move(options)) {}
+
+NutMonitorServer::~NutMonitorServer() {
+  if (started_) {
+    AppContext& ctx = rig_.Context();
+    detachFeed_();
+    // Nobody left to tell once the server is gone.
+    ctx.hooks.announceShutdownToSecondaries = [] {};
+  }
+  service_.Stop();
+}
+
+bool NutMonitorServer::Start(std::string& error) {
+  if (!service_.Start(error)) return false;
+  started_ = true;
+  AppContext& ctx = rig_.Context();
+  detachFeed_ = nut::AttachNutStatusFeed(ctx, service_);
+  // The primary's duty, as AttachNutServer installs it, with the outcome in
+  // the log: the wait is the last thing before this host goes down.
+  ctx.hooks.announceShutdownToSecondaries = [this, &ctx] {
+    nut::Engine& engine = service_.GetEngine();
+    const int logins = engine.NumLogins();
+    const int waitS = (service_.HostSyncMs() + 999) / 1000;
+    LogLine(err_, "info",
+            logins == 0 ? std::string("forced shutdown (FSD) set; no secondary is logged in")
+                        : "forced shutdown (FSD) set; waiting up to " + std::to_string(waitS) + " s for " +
+                              std::to_string(logins) + " secondar" + (logins == 1 ? "y" : "ies") +
+                              " to log out");
+    const bool gone = nut::AnnounceShutdownAndWait(ctx, engine, service_.HostSyncMs());
+    if (logins == 0) return;
+    if (gone) {
+      LogLine(err_, "info", "the secondaries have logged out");
+    } else if (!ctx.ending) {
+      LogLine(err_, "warning",
+              std::to_string(engine.NumLogins()) + " secondaries still logged in after " +
+                  std::to_string(waitS) + " s; shutting down anyway");
+    }
+  };
+  return true;
+}
+
+std::unique_ptr<NutMonitorServer> StartNutServer(CtlRig& rig, const CtlOptions& o, std::ostream& err) {
+  NutPlan plan = PlanNutServer(rig, o);
+  for (const std::string& note : plan.notes) LogLine(err, "warning", note);
+  if (!plan.serve) return nullptr;
+  const std::string usersPath = rig.root + "/" + nut::kUsersFileName;
+  std::string why;
+  const nut::UsersResult users = nut::LoadUsers(usersPath, plan.options.engine.users, why);
+  if (users != nut::UsersResult::kLoaded) {
+    LogLine(err, users == nut::UsersResult::kMissing ? "info" : "warning",
+            "NUT users: " + UsersProblem(users, usersPath, why) +
+                "; clients may read the status but nobody can log in");
+  }
+  const std::vector<std::string> listen = plan.options.server.listen;
+  auto server = std::make_unique<NutMonitorServer>(rig, std::move(plan.options), err);
+  std::string error;
+  if (!server->Start(error)) {
+    LogLine(err, "error", "the NUT server cannot listen (" + error + "); monitoring goes on without it");
+    return nullptr;
+  }
+  LogLine(err, "info",
+          "serving the UPS as \"" + server->Service().GetEngine().UpsName() + "\" to NUT clients on " +
+              Joined(server->Service().GetServer().Ports(), listen));
+  return server;
+}
+
+}  // namespace mg::ctl

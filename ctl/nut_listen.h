@@ -1,0 +1,83 @@
+#pragma once
+// The monitor's NUT network server: whether it runs, where it listens and
+// how, from the command line or the settings store, and its start beside
+// the monitoring.
+//
+// Settings (the configuration key; read only when --nut-listen is absent,
+// except that the name, the client limit and the host-sync time also apply
+// with it):
+//
+//   value            type       meaning                              default
+//   "nut.Enabled"    REG_DWORD  1: serve                             off
+//   "nut.Listen"     REG_SZ     addresses, blank- or comma-separated empty: loopback
+//   "nut.UpsName"    REG_SZ     the UPS name clients ask for         "mainsguard"
+//   "nut.MaxClients" REG_DWORD  connections at most                  64
+//   "nut.HostSyncMs" REG_DWORD  the primary's wait for secondaries   15000
+//
+// Users come from "nut-users.conf" in the machine root (net/nut_users.h).
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ctl/ctl_options.h"
+#include "net/nut_service.h"
+
+namespace mg::ctl {
+
+class CtlRig;
+
+inline constexpr const char* kNutEnabledValue = "nut.Enabled";
+inline constexpr const char* kNutListenValue = "nut.Listen";
+inline constexpr const char* kNutUpsNameValue = "nut.UpsName";
+inline constexpr const char* kNutMaxClientsValue = "nut.MaxClients";
+inline constexpr const char* kNutHostSyncValue = "nut.HostSyncMs";
+
+// The monitor's own arguments: "--nut-listen" (alone, or followed by an
+// address that does not start with '-') and "--nut-listen=ADDRESS", each
+// any number of times. false with a one-line error for anything else or an
+// address of the wrong form.
+bool ParseMonitorArgs(const std::vector<std::string>& args, CtlOptions& o, std::string& error);
+
+// What the server is to do, decided from the options and the store.
+struct NutPlan {
+  bool serve = false;
+  nut::ServiceOptions options;
+  std::vector<std::string> notes;  // settings that were refused, with the default taken
+};
+NutPlan PlanNutServer(CtlRig& rig, const CtlOptions& o);
+
+// The running server, tied to the rig's context: while it lives, every line
+// event and connection change reaches its status at once, and the shutdown
+// sequence sets FSD and waits for the secondaries (with a log line for each
+// outcome). The destructor unhooks it from the context, then stops it.
+class NutMonitorServer {
+ public:
+  NutMonitorServer(CtlRig& rig, nut::ServiceOptions options, std::ostream& err);
+  ~NutMonitorServer();
+  NutMonitorServer(const NutMonitorServer&) = delete;
+  NutMonitorServer& operator=(const NutMonitorServer&) = delete;
+
+  // Listens and hooks in. false (error set) when an address cannot be
+  // bound: nothing listens, nothing is hooked in.
+  bool Start(std::string& error);
+  nut::Service& Service() { return service_; }
+
+ private:
+  CtlRig& rig_;
+  std::ostream& err_;
+  nut::Service service_;
+  std::function<void()> detachFeed_;
+  bool started_ = false;
+};
+
+// The monitor's start of the server: nothing when it is off; otherwise the
+// users file is read (a missing, unsafe or broken file leaves reading open
+// and nobody able to log in, with a warning), the server started and its
+// addresses logged. A server that cannot listen is an error line and the
+// monitoring runs on without it: this host's own protection comes first.
+std::unique_ptr<NutMonitorServer> StartNutServer(CtlRig& rig, const CtlOptions& o, std::ostream& err);
+
+}  // namespace mg::ctl

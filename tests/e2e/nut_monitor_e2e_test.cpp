@@ -1,0 +1,243 @@
+// The real monitor (mainsguardctl monitor --nut-listen) serving the NUT
+// protocol, with the simulator as the network serial server whose lines the
+// test drives, and Debian's real clients on loopback: upsc follows the
+// lines, and an upsmon secondary shuts down on the primary's FSD, whose
+// wait ends at that secondary's logout before the (dry-run) shutdown.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/sqlite_registry.h"
+#include "platform/registry.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+#include "tests/e2e/child_process.h"
+#include "tests/e2e/network_sim.h"
+#include "tests/e2e/nut_client_rig.h"
+
+namespace mg {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Built() { return !std::string(MG_CTL_PATH).empty() && !std::string(MG_SIM_PATH).empty(); }
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class NutMonitorE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Built()) GTEST_SKIP() << "mainsguardctl or the simulator not built";
+    if (!HaveUpsc()) GTEST_SKIP() << "nut-client is not installed (./test.sh installs it)";
+    ASSERT_FALSE(temp.Path().empty());
+    ASSERT_TRUE(sim.Start(temp.Path())) << sim.proc.Seen();
+    // A first run stores every setting at its first-run value; then the
+    // monitoring is switched on with a 0-minute critical alarm and a plain
+    // shutdown.
+    ChildProcess first;
+    first.CaptureErr();
+    first.NullInput();
+    ASSERT_TRUE(first.Start(MG_CTL_PATH, {"--root", root(), "status"}, Env()));
+    ASSERT_EQ(first.Wait(30000), 0) << first.SeenErr();
+    {
+      SqliteRegistry registry(root());
+      auto put = [&](const char* name, const std::string& value) {
+        SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, StoreValue{value});
+      };
+      put("chkUPSinstall", "1");
+      put("chkEnableNotifications", "1");
+      put("chkEnableCriticalAlarmTime", "1");
+      put("txtCriticalAlarmTime", "0");
+      put("cboShutDownOption", "1");
+      put("chkIgnoreMissingUPS", "0");
+    }
+    WriteFile(temp.Path() / "nut-users.conf", "[mon]\n  password = \"s3cret-pw\"\n  upsmon secondary\n", 0600);
+  }
+  void TearDown() override {
+    monitor.Signal(SIGTERM);
+    monitor.Wait(20000);
+  }
+
+  NutMonitorE2E() {
+    monitor.CaptureErr();
+    monitor.NullInput();
+  }
+
+  std::vector<std::string> Env() const {
+    return {"XDG_CONFIG_HOME=" + (temp.Path() / "config").string(), "MAINSGUARD_ROOT=",
+            "MAINSGUARD_SHUTDOWN=dry-run"};
+  }
+  std::string root() const { return temp.Path().string(); }
+
+  // Starts the monitor (by default serving on a free loopback port);
+  // "<name>@127.0.0.1:<port>" for the server, empty when it did not serve.
+  std::string StartMonitor(std::vector<std::string> monitorArgs = {"--nut-listen", "127.0.0.1:0"},
+                           const std::string& name = "mainsguard") {
+    std::vector<std::string> args{"--root", root(), "monitor"};
+    args.insert(args.end(), monitorArgs.begin(), monitorArgs.end());
+    if (!monitor.Start(MG_CTL_PATH, args, Env())) return {};
+    if (!monitor.WaitForErr("to NUT clients on ", 20000)) return {};
+    if (!monitor.WaitForErr("\n", 1000)) return {};
+    const std::string& err = monitor.SeenErr();
+    const std::size_t at = err.find(", port ", err.find("to NUT clients on "));
+    if (at == std::string::npos) return {};
+    return name + "@127.0.0.1:" + std::to_string(std::stoi(err.substr(at + 7)));
+  }
+  void Store(const char* name, const std::string& value) {
+    SqliteRegistry registry(root());
+    SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, StoreValue{value});
+  }
+  // A line command to the simulator ("mains off", "critical on", ...).
+  bool Line(const std::string& command) { return sim.proc.Send(command + "\n"); }
+  bool ShutdownRequested(int ms) {
+    for (int waited = 0; waited < ms; waited += 100) {
+      if (ReadAll(temp.Path() / "shutdown-requests.log").find("mode=2") != std::string::npos) return true;
+      usleep(100 * 1000);
+    }
+    return false;
+  }
+
+  TempRoot temp{"mg-nut-monitor-e2e"};
+  NetworkSim sim;
+  ChildProcess monitor;
+};
+
+TEST_F(NutMonitorE2E, UpscFollowsTheLinesToForcedShutdownWithoutASecondaryToWaitFor) {
+  const std::string ups = StartMonitor();
+  ASSERT_FALSE(ups.empty()) << monitor.SeenErr();
+  const std::string all = Upsc({ups});
+  for (const char* line : {"ups.status: OL\n", "driver.name: mainsguard\n", "ups.firmware: USV 02.07\n",
+                           "mainsguard.battery.status: 0\n"})
+    EXPECT_NE(all.find(line), std::string::npos) << line << " in:\n" << all;
+
+  ASSERT_TRUE(Line("mains off"));
+  EXPECT_TRUE(UpscSees(ups, "ups.status", "OB\n", 5000));
+  ASSERT_TRUE(Line("critical on"));
+  // The 0-minute alarm runs out after a second, the sequence pauses three:
+  // "OB LB" in between, then FSD with no wait, since nobody is logged in.
+  EXPECT_TRUE(UpscSees(ups, "ups.status", "OB LB\n", 3000));
+  EXPECT_TRUE(UpscSees(ups, "ups.status", "FSD OB LB\n", 15000)) << monitor.SeenErr();
+  EXPECT_TRUE(ShutdownRequested(5000)) << monitor.SeenErr();
+  monitor.WaitForErr("no secondary is logged in", 1000);
+  EXPECT_NE(monitor.SeenErr().find("no secondary is logged in"), std::string::npos) << monitor.SeenErr();
+}
+
+TEST_F(NutMonitorE2E, UpsmonSecondaryShutsDownOnFsdAndThePrimaryGoesOnAtItsLogout) {
+  UpsmonRig upsmon(temp.Path() / "upsmon");
+  const std::string why = upsmon.Prepare();
+  if (!why.empty()) GTEST_SKIP() << why;
+  // The users file holds a verifier, not the password.
+  if (!std::string(MG_NUTD_PATH).empty()) {
+    ChildProcess make;
+    make.PipeInput();
+    ASSERT_TRUE(make.Start(MG_NUTD_PATH, {"--make-verifier"}));
+    ASSERT_TRUE(make.Send("s3cret-pw\n"));
+    ASSERT_TRUE(make.WaitFor("\n", 10000));
+    const std::string verifier = make.Seen().substr(0, make.Seen().find('\n'));
+    ASSERT_EQ(make.Wait(), 0);
+    ASSERT_EQ(verifier.rfind("$argon2id$", 0), 0u) << verifier;
+    WriteFile(temp.Path() / "nut-users.conf", "[mon]\n  password = \"" + verifier + "\"\n  upsmon secondary\n",
+              0600);
+  }
+  const std::string ups = StartMonitor();
+  ASSERT_FALSE(ups.empty()) << monitor.SeenErr();
+  // A long HOSTSYNC: the secondary goes down on the primary's FSD, not on
+  // its own wait running out.
+  ASSERT_TRUE(upsmon.Start(ups, "s3cret-pw", 60));
+  bool loggedIn = false;
+  for (int waited = 0; waited < 15000 && !loggedIn; waited += 200) {
+    loggedIn = Upsc({"-c", ups}).find("127.0.0.1") != std::string::npos;
+    if (!loggedIn) usleep(200 * 1000);
+  }
+  ASSERT_TRUE(loggedIn) << "upsmon did not log in";
+
+  ASSERT_TRUE(Line("mains off"));
+  ASSERT_TRUE(Line("critical on"));
+  EXPECT_TRUE(monitor.WaitForErr("waiting up to 15 s for 1 secondary to log out", 20000)) << monitor.SeenErr();
+  EXPECT_TRUE(monitor.WaitForErr("the secondaries have logged out", 15000)) << monitor.SeenErr();
+  EXPECT_TRUE(upsmon.ShutdownRan()) << "the secondary's shutdown ran before the primary went on";
+  EXPECT_TRUE(ShutdownRequested(5000)) << monitor.SeenErr();
+}
+
+TEST_F(NutMonitorE2E, StoredSettingsServeWithoutTheOptionAndTheOptionWins) {
+  Store("nut.Enabled", "1");
+  Store("nut.Listen", "127.0.0.1:0");
+  Store("nut.UpsName", "rack1");
+  const std::string ups = StartMonitor({}, "rack1");
+  ASSERT_FALSE(ups.empty()) << monitor.SeenErr();
+  EXPECT_EQ(Upsc({ups, "ups.status"}), "OL\n");
+  EXPECT_NE(monitor.SeenErr().find("serving the UPS as \"rack1\""), std::string::npos) << monitor.SeenErr();
+  monitor.Signal(SIGTERM);
+  ASSERT_EQ(monitor.Wait(20000), 0) << monitor.SeenErr();
+
+  // A bad stored name falls back with a warning; the option's address wins
+  // over the stored one.
+  Store("nut.UpsName", "two words");
+  Store("nut.Listen", "[::1:0");
+  ChildProcess second;
+  second.CaptureErr();
+  second.NullInput();
+  ASSERT_TRUE(second.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--nut-listen=127.0.0.1:0"}, Env()));
+  ASSERT_TRUE(second.WaitForErr("to NUT clients on 127.0.0.1:0", 20000)) << second.SeenErr();
+  EXPECT_NE(second.SeenErr().find("using \"mainsguard\""), std::string::npos) << second.SeenErr();
+  EXPECT_EQ(second.SeenErr().find("bad address"), std::string::npos) << "the stored list is not read" << second.SeenErr();
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(20000), 0) << second.SeenErr();
+}
+
+TEST_F(NutMonitorE2E, ABusyPortIsAnErrorAndTheMonitoringGoesOn) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string busy = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  ASSERT_TRUE(monitor.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--nut-listen", busy}, Env()));
+  EXPECT_TRUE(monitor.WaitForErr("the NUT server cannot listen", 20000)) << monitor.SeenErr();
+  EXPECT_NE(monitor.SeenErr().find("monitoring goes on without it"), std::string::npos) << monitor.SeenErr();
+  monitor.Signal(SIGTERM);
+  EXPECT_EQ(monitor.Wait(20000), 0) << monitor.SeenErr();
+  close(fd);
+}
+
+TEST(NutMonitorOptionsE2E, BadListenAddressesAreUsageErrors) {
+  if (!Built()) GTEST_SKIP() << "mainsguardctl not built";
+  const TempRoot temp("mg-nut-options");
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"monitor", "--nut-listen", "[::1"}, "missing ']'"},
+      {{"monitor", "--nut-listen=127.0.0.1:70000"}, "the port must be a number"},
+      {{"monitor", "--nut-listen", "::1:3493"}, "goes in brackets"},
+      {{"monitor", "--nut-listen", "127.0.0.1:1", "--bogus"}, "unexpected argument '--bogus'"},
+  };
+  for (const auto& [args, reason] : cases) {
+    SCOPED_TRACE(args.back());
+    std::vector<std::string> all{"--root", temp.Path().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    ChildProcess p;
+    p.CaptureErr();
+    p.NullInput();
+    ASSERT_TRUE(p.Start(MG_CTL_PATH, all));
+    EXPECT_EQ(p.Wait(20000), 2);
+    EXPECT_NE(p.SeenErr().find(reason), std::string::npos) << p.SeenErr();
+  }
+}
+
+}  // namespace
+}  // namespace mg
