@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "net/nut_words.h"
+#include "support/password_hash.h"
 
 namespace mg::nut {
 
@@ -207,8 +208,18 @@ bool Engine::PasswordOk(int client) const {
         found = true;
       }
     }
+    // An unknown user is checked against a verifier of the file all the
+    // same, so that the time of the answer does not tell which user names
+    // exist (a verifier check takes far longer than a plain comparison).
+    if (!found) {
+      for (const auto& u : options_.users) {
+        if (IsHashedVerifier(u.password)) {
+          stored = u.password;
+          break;
+        }
+      }
+    }
   }
-  // An unknown user costs the same comparison as a wrong password.
   const bool match = PasswordMatches(stored, given);
   return found && match;
 }
