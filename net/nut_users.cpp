@@ -2,7 +2,9 @@
 
 #include "support/password_hash.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -88,24 +90,48 @@ UsersResult ParseUsers(std::string_view text, std::vector<User>& users, std::str
 
 UsersResult LoadUsers(const std::string& path, std::vector<User>& users, std::string& error) {
   users.clear();
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
+  // O_NOFOLLOW: a link planted where the users file belongs could point the
+  // server at a file of someone else's choosing; the mode is checked on the
+  // file actually opened, not on a name that may change in between.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
     if (errno == ENOENT) return UsersResult::kMissing;
-    error = path + ": cannot be read";
+    error = path + (errno == ELOOP ? ": is a symbolic link; refused" : ": cannot be read");
+    return UsersResult::kUnreadable;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = path + ": not a regular file; refused";
     return UsersResult::kUnreadable;
   }
   if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    ::close(fd);
     error = path + ": readable by others than its owner; refused (chmod 600 it)";
     return UsersResult::kUnsafeMode;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be read";
+  // A users file is a few lines; anything this large is not one.
+  constexpr off_t kMaxBytes = 1 << 20;
+  if (st.st_size > kMaxBytes) {
+    ::close(fd);
+    error = path + ": larger than 1 MiB; refused";
     return UsersResult::kUnreadable;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  const UsersResult r = ParseUsers(text.str(), users, error);
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kMaxBytes)) {
+      ::close(fd);
+      error = path + (n < 0 ? ": cannot be read" : ": larger than 1 MiB; refused");
+      return UsersResult::kUnreadable;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  const UsersResult r = ParseUsers(text, users, error);
   if (r == UsersResult::kBadSyntax) error = path + ": " + error;
   return r;
 }

@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -207,8 +208,11 @@ std::string PosixSerialLink::ReadAll() {
   std::string out;
   if (fd_ < 0) return out;
   char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd_, buf, sizeof buf);
+  // One call takes at most kMaxReadBytes: a device that never stops sending
+  // cannot grow the reply without end; the rest waits in the driver for
+  // the next call, which the reply parsers then see bounded too.
+  while (out.size() < kMaxReadBytes) {
+    const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, kMaxReadBytes - out.size()));
     if (n > 0) {
       out.append(buf, static_cast<std::size_t>(n));
       continue;

@@ -62,6 +62,9 @@ class PosixSerialLink : public SerialLink {
   // pump receives the comm events (Post is used from the I/O thread).
   PosixSerialLink(std::string machineRoot, Pump& pump);
   ~PosixSerialLink() override;
+
+  // The most one ReadAll returns (as much as the network link buffers).
+  static constexpr std::size_t kMaxReadBytes = 65536;
   PosixSerialLink(const PosixSerialLink&) = delete;
   PosixSerialLink& operator=(const PosixSerialLink&) = delete;
 

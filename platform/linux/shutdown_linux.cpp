@@ -115,7 +115,9 @@ ShutdownOutcome DryRunShutdown::Request(int mode, const std::string& commandOver
   const std::string line =
       Rfc3339Now() + " mode=" + std::to_string(mode) + " command=" + out.command + "\n";
   const std::string path = RecordPath();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // O_NOFOLLOW: a link planted in the record's place must not turn the
+  // append into a write to a file of someone else's choosing.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     out.error = std::string(std::strerror(errno)) + " (" + path + ")";
     return out;

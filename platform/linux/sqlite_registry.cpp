@@ -161,9 +161,13 @@ void SqliteRegistry::OpenStore() {
 // failure the report says why and the store stays usable as far as SQLite
 // allows (db_ null when not at all).
 void SqliteRegistry::OpenAndCheck() {
-  const int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                                 nullptr);
+  // NOFOLLOW: a link planted where the store belongs is refused rather than
+  // followed, so the settings (and the lock's verifier) never land in a
+  // file of someone else's choosing.
+  const int rc = sqlite3_open_v2(
+      path_.c_str(), &db_,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+      nullptr);
   if (rc != SQLITE_OK) {
     report_ += "The settings store " + path_ + " cannot be opened: " +
                (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)) + ".\n";

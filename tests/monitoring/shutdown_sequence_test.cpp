@@ -238,6 +238,19 @@ TEST(ShutdownBackends, DryRunAppendsOneRecordPerRequest) {
   EXPECT_FALSE(failed.ok);
   EXPECT_NE(failed.error.find("missing/dir"), std::string::npos);
   EXPECT_EQ(failed.command, "shutdown -h now");
+
+  // A link planted in the record's place is not followed: the request
+  // fails and says so, and the link's target stays as it was.
+  TempDir planted;
+  const std::string target = planted.Path() + "/target";
+  std::ofstream(target) << "untouched\n";
+  ASSERT_EQ(symlink(target.c_str(), (planted.Path() + "/shutdown-requests.log").c_str()), 0);
+  const ShutdownOutcome refused = DryRunShutdown(planted.Path(), true).Request(kShutdownPlain, "");
+  EXPECT_FALSE(refused.ok);
+  std::ifstream kept(target);
+  std::string line;
+  std::getline(kept, line);
+  EXPECT_EQ(line, "untouched");
 }
 
 TEST(ShutdownBackends, CommandsAreChosenByModeAndOverride) {

@@ -80,6 +80,17 @@ TEST(NutUsers, AFileOthersMayReadIsRefused) {
   std::ofstream(path) << "[a]\n bogus\n";
   EXPECT_EQ(LoadUsers(path, users, error), UsersResult::kBadSyntax);
   EXPECT_EQ(error, path + ": line 2: unknown setting bogus");
+
+  // A link planted in the file's place is refused, even to an owner-only
+  // file with valid users.
+  const std::string elsewhere = (dir / "elsewhere.conf").string();
+  std::ofstream(elsewhere) << "[a]\n password = x\n upsmon primary\n";
+  chmod(elsewhere.c_str(), 0600);
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(elsewhere, path);
+  EXPECT_EQ(LoadUsers(path, users, error), UsersResult::kUnreadable);
+  EXPECT_EQ(error, path + ": is a symbolic link; refused");
+  EXPECT_TRUE(users.empty());
   std::filesystem::remove_all(dir);
 }
 

@@ -4,9 +4,11 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "platform/fake/virtual_pump.h"
@@ -63,6 +65,29 @@ TEST_F(SerialPty, EveryByteValuePassesBothWaysOneToOne) {
   EXPECT_EQ(link.ReadAll(), all);
   EXPECT_EQ(link.InputCount(), 0);
   EXPECT_EQ(link.ReadAll(), "");
+}
+
+TEST_F(SerialPty, ADeviceThatNeverStopsSendingGivesBoundedReads) {
+  VirtualPump pump;
+  PosixSerialLink link(root_, pump);
+  ASSERT_TRUE(link.Open(1).ok());
+  // A writer that keeps the driver's buffer full for as long as reads go on.
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    const std::string chunk(1024, 'x');
+    while (!stop) {
+      if (write(master_, chunk.data(), chunk.size()) < 0) usleep(100);
+    }
+  });
+  std::size_t total = 0;
+  for (int i = 0; i < 50; ++i) {
+    const std::string got = link.ReadAll();
+    EXPECT_LE(got.size(), PosixSerialLink::kMaxReadBytes);
+    total += got.size();
+  }
+  stop = true;
+  flood.join();
+  EXPECT_GT(total, 0u);
 }
 
 TEST_F(SerialPty, DiscardInputDropsWaitingBytesAndClosedPortIsQuiet) {

@@ -156,6 +156,19 @@ TEST_F(SqliteRegistryTest, ADamagedFileIsMovedAsideAndReported) {
   }
 }
 
+TEST_F(SqliteRegistryTest, ALinkPlantedWhereTheStoreBelongsIsRefusedNotFollowed) {
+  const std::string victim = root_ + "/victim";
+  std::ofstream(victim) << "x";
+  ASSERT_EQ(symlink(victim.c_str(), Db().c_str()), 0);
+  SqliteRegistry reg(root_);
+  const std::string report = reg.TakeStartupReport();
+  EXPECT_NE(report.find(Db()), std::string::npos) << report;
+  EXPECT_EQ(reg.CreateKey(kLm, kKey), kRegBadDb);
+  EXPECT_EQ(reg.SetValue(kLm, kKey, "x", {kRegSz, "1"}), kRegBadDb);
+  EXPECT_EQ(Read(victim), "x");
+  EXPECT_TRUE(fs::is_symlink(Db()));
+}
+
 TEST_F(SqliteRegistryTest, AStoreThatCannotBeOpenedAnswersBadDbAndSaysWhy) {
   const std::string fileAsRoot = root_ + "/plainfile";
   std::ofstream(fileAsRoot) << "x";
