@@ -39,8 +39,12 @@ CtlRig::CtlRig(const CtlOptions& options, std::ostream& err, bool asMonitor)
   };
   // A notice window (mains failure, critical alarm, shutdown) becomes one
   // log line with its level, so that the journal keeps one event a line.
+  // The line is the whole notice: nobody closes it, so it is closed here
+  // and its slot is free for the next one.
   p.showMessageWindow = [this](Form& window) {
-    LogLine(err_, "warning", static_cast<frmMsg&>(window).Tag);
+    auto& msg = static_cast<frmMsg&>(window);
+    LogLine(err_, "warning", msg.Tag);
+    msg.Unload();
   };
   p.endProcess = [this](int code) {
     ended_ = true;

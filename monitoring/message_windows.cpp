@@ -50,15 +50,11 @@ void frmMsg::Unload() {
 
 std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text) {
   auto window = std::make_shared<frmMsg>();
-  // A view may be bound to the model, so the model is kept for the whole
-  // run here as well: a reload of the main window rebuilds its list, and
-  // the message windows open at that moment must stay.
-  static std::vector<std::shared_ptr<frmMsg>> kept;
-  kept.push_back(window);
   if (ctx.main) {
-    // Closed windows keep their slots: every message takes a new one.
     auto& slots = ctx.main->mMessageWindows;
-    auto slot = std::find(slots.begin(), slots.end(), nullptr);
+    auto slot = std::find_if(slots.begin(), slots.end(), [](const std::shared_ptr<Form>& w) {
+      return w == nullptr || static_cast<frmMsg&>(*w).Unloaded();
+    });
     if (slot == slots.end()) slot = slots.insert(slots.end(), nullptr);
     *slot = window;
   }

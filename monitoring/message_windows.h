@@ -16,7 +16,7 @@ namespace mg {
 
 struct AppContext;
 
-class frmMsg : public Form {
+class frmMsg : public Form, public std::enable_shared_from_this<frmMsg> {
  public:
   frmMsg();
 
@@ -52,11 +52,14 @@ class frmMsg : public Form {
 };
 
 // Shows text in a new message window and returns at once. The window is
-// kept in the main window's mMessageWindows (a new slot for every message;
-// the list grows as needed) and put on screen through
-// ctx.hooks.showMessageWindow; a desktop notice with the same text goes
-// out through ctx.notifications where there is one. Without a main window
-// the window is still created and shown.
+// kept in the main window's mMessageWindows (the first free slot: empty or
+// holding a window already closed; the list grows when every window in it
+// is open) and put on screen through ctx.hooks.showMessageWindow; a
+// desktop notice with the same text goes out through ctx.notifications
+// where there is one. Without a main window the window is still created
+// and shown. A view that draws the window holds it (shared_from_this) for
+// as long as it is on screen, so a closed window is freed once its view has
+// gone, and months of notices do not add up.
 std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text);
 
 }  // namespace mg

@@ -26,6 +26,7 @@ class MessageWindowView : public QWidget {
  public:
   explicit MessageWindowView(frmMsg& model)
       : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::Dialog),
+        keep_(model.shared_from_this()),
         model_(model),
         binder_(model, this) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -87,6 +88,9 @@ class MessageWindowView : public QWidget {
     slide->start(QAbstractAnimation::DeleteWhenStopped);
   }
 
+  // The model lives as long as the view: the main window's list may let
+  // go of a closed window while it is still sliding away.
+  std::shared_ptr<frmMsg> keep_;
   frmMsg& model_;
   ViewBinder binder_;
   int token_ = 0;

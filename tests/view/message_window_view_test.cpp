@@ -56,6 +56,10 @@ TEST_F(MessageWindowViews, EveryMessageOpensItsOwnTopmostWindowThatClosesAlone) 
   QCoreApplication::processEvents();
   EXPECT_TRUE(first->Unloaded());
   EXPECT_FALSE(views[0]);  // closed and deleted
+  // The closed window's slot takes the next message; the list stays at 3.
+  auto fourth = MultibleMessageForm(ctx, "fourth");
+  EXPECT_EQ(main.mMessageWindows.size(), 3u);
+  EXPECT_EQ(main.mMessageWindows[0], fourth);
   ASSERT_TRUE(views[1]);
   EXPECT_TRUE(views[1]->isVisible());
 
@@ -71,6 +75,11 @@ TEST_F(MessageWindowViews, AnimatedHideSlidesAwayBeforeClosing) {
   ASSERT_EQ(views.size(), 1u);
   msg->cmdOK.Click();
   EXPECT_TRUE(msg->HideAnimated());
+  // Nothing but the view holds the window now: it slides away all the same.
+  std::weak_ptr<frmMsg> held = msg;
+  msg.reset();
+  main.mMessageWindows.assign(2, nullptr);
+  EXPECT_FALSE(held.expired());
   QCoreApplication::processEvents();
   EXPECT_TRUE(views[0]);  // still sliding
   QElapsedTimer clock;
@@ -81,6 +90,7 @@ TEST_F(MessageWindowViews, AnimatedHideSlidesAwayBeforeClosing) {
   }
   EXPECT_FALSE(views[0]);
   EXPECT_GE(clock.elapsed(), 400);
+  EXPECT_TRUE(held.expired());
 }
 
 }  // namespace
