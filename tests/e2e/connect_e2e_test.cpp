@@ -17,13 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(ConnectE2E, ProgramConnectsToTheSimulatorAtStartUp) {
   if (std::string(MG_APP_PATH).empty() || std::string(MG_SIM_PATH).empty()) {
     GTEST_SKIP() << "program or simulator not built";
@@ -52,7 +45,7 @@ TEST(ConnectE2E, ProgramConnectsToTheSimulatorAtStartUp) {
   EXPECT_NE(app.Seen().find("| picture 1 ", connected), std::string::npos) << app.Seen();
   EXPECT_EQ(sim.Stop(), 0);
 
-  const std::string log = ReadFile(simLog);
+  const std::string log = ReadText(simLog);
   const size_t probe = log.find("\"@#\"");
   const size_t read = log.find("\"#\"", probe == std::string::npos ? 0 : probe);
   const size_t identity = log.find("\"@swrd\"", read == std::string::npos ? 0 : read);

@@ -26,13 +26,6 @@ namespace fs = std::filesystem;
 using CtlE2E = CtlE2ETest;
 using Result = CtlResult;
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
 // A value of the configuration key as the program reads it ("" when absent).

@@ -57,13 +57,6 @@ void FirstRunThenMonitoringSettings(const fs::path& root) {
   StoreMonitoringSettings(root);
 }
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(MonitoringE2E, PtyWithoutModemLinesNeverRequestsAShutdown) {
   if (std::string(MG_APP_PATH).empty() || std::string(MG_SIM_PATH).empty()) {
     GTEST_SKIP() << "program or simulator not built";

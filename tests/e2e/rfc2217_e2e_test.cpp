@@ -30,13 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool WaitFor(const std::function<bool()>& pred, int ms = 5000) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!pred()) {
@@ -118,7 +111,7 @@ TEST(Rfc2217E2E, ProgramConnectsOverTheNetworkWithTheStartUpExchange) {
   EXPECT_EQ(app.Stop(), 0);
   EXPECT_EQ(sim.proc.Stop(), 0);
 
-  const std::string log = ReadFile(root / "sim.log");
+  const std::string log = ReadText(root / "sim.log");
   size_t at = 0;
   for (const char* step : {"client connected", "SET-BAUDRATE 19200", "SET-DATASIZE 8", "SET-PARITY 1",
                            "SET-STOPSIZE 1", "SET-CONTROL 1", "\"@#\"", "\"#\"", "\"@swrd\""}) {

@@ -15,19 +15,6 @@
 namespace mg {
 namespace {
 
-std::string ReadText(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-int CountOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(UpgradeE2E, WholeImageReachesTheSimulatorProgramOverAPty) {
   if (std::string(MG_SIM_PATH).empty()) GTEST_SKIP() << "simulator not built";
   const TempRoot temp("mg-upgrade-e2e");

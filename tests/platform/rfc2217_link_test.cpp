@@ -196,7 +196,9 @@ TEST_F(Rfc2217, OpenFaultsAreBoundedAndNameTheServer) {
     EXPECT_EQ(e.number, c.f.number) << e.description;
     EXPECT_NE(e.description.find(c.f.text), std::string::npos) << e.description;
     EXPECT_NE(e.description.find("COM" + std::to_string(c.port)), std::string::npos) << e.description;
-    if (c.port != 5) EXPECT_NE(e.description.find("rfc2217://"), std::string::npos) << e.description;
+    if (c.port != 5) {
+      EXPECT_NE(e.description.find("rfc2217://"), std::string::npos) << e.description;
+    }
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(link.InputCount(), 0);
   }
