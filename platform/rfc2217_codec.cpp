@@ -45,8 +45,11 @@ std::string Negotiation(unsigned char verb, unsigned char option) {
 }
 
 std::string ComPortCommand(unsigned char code, std::string_view value) {
-  std::string out{static_cast<char>(kIac), static_cast<char>(kSb), static_cast<char>(kOptComPort),
-                  static_cast<char>(code)};
+  std::string out{static_cast<char>(kIac), static_cast<char>(kSb), static_cast<char>(kOptComPort)};
+  // The code is inside the subnegotiation too: a 0xFF there is doubled like
+  // any value byte, or the peer would read it as the start of a command.
+  const char c = static_cast<char>(code);
+  out += EscapeData(std::string_view(&c, 1));
   out += EscapeData(value);
   out.push_back(static_cast<char>(kIac));
   out.push_back(static_cast<char>(kSe));

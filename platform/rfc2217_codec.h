@@ -9,7 +9,7 @@
 //   IAC verb opt .............................. WILL/WONT/DO/DONT an option
 //   IAC SB 44 code value... IAC SE ............ a COM-PORT-OPTION command
 //   IAC other ................................. NOP and friends (ignored)
-// Inside a subnegotiation 0xFF in the value is doubled as well.
+// Inside a subnegotiation every 0xFF (code or value) is doubled as well.
 //
 // Client commands (client -> server) have the codes below; the server
 // answers each with code + 100 and the value it now uses.

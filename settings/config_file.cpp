@@ -188,12 +188,24 @@ constexpr std::size_t IndexOf(std::string_view key) {
 constexpr std::size_t kFirstPut = IndexOf("cmbAccuType");
 static_assert(kFirstPut < kSettingCount);
 
+// A text as an INI value that reads back as itself. A read drops blanks
+// around a value and then one pair of matching quotes, so a text with a
+// blank at either end, or one that is itself in matching quotes, goes into
+// a pair of double quotes that the read takes off again.
+std::string ReadableValue(const std::string& text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const bool quoted = text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+                      text.back() == text.front();
+  if (quoted || (!text.empty() && (blank(text.front()) || blank(text.back())))) return '"' + text + '"';
+  return text;
+}
+
 // The text a setting is exported as.
 std::string ExportText(const frmMain& w, const Setting& s) {
   switch (s.kind) {
     case Kind::Check: return Number((w.*s.check).Value());
-    case Kind::Number:
-    case Kind::Path: return (w.*s.text).Text();
+    case Kind::Number: return (w.*s.text).Text();
+    case Kind::Path: return ReadableValue((w.*s.text).Text());
     case Kind::Index: return Number((w.*s.list).ListIndex());
     case Kind::Port: return (w.*s.list).Text();
     case Kind::Level: return Number(GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]));

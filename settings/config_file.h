@@ -5,7 +5,9 @@
 // Export writes, in this order: "IDENTIFIER" = "UPS_Configuration_File",
 // "ProgrammVersion", "FirmwareVersion", the window settings from
 // "chkUPSinstall" to "optPowerFailLevel" (check boxes and list indices as
-// decimal numbers, text boxes as their text), then copies of the UPS
+// decimal numbers, text boxes as their text; the program path in double
+// quotes when it has a blank at either end or is itself in matching
+// quotes, so that it reads back as it was), then copies of the UPS
 // readings and event records of the store ("ups_no_observe" ..
 // "upsRemainCurrentHigh"; an absent value gives no key). Other keys of an
 // existing file stay. The file changes in one step: a full disk or a value

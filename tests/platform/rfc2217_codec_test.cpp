@@ -81,6 +81,11 @@ TEST(Rfc2217Codec, EncodersEscapeIacAndFrameCommands) {
   EXPECT_EQ(EscapeData(std::string("\0\r", 2)), std::string("\0\r", 2));
   EXPECT_EQ(ComPortCommand(kSetBaudRate, BigEndian32(0x4B00ff)),
             std::string("\xff\xfa,\x01\x00\x4b\x00\xff\xff\xff\xf0", 11));
+  // A code byte of 0xFF is escaped like a value byte and decodes back.
+  const std::string iacCode = ComPortCommand(0xFF, "x");
+  EXPECT_EQ(iacCode, std::string("\xff\xfa,\xff\xffx\xff\xf0", 8));
+  EXPECT_EQ(Decode(iacCode, false), "C:255,78|");
+  EXPECT_EQ(Decode(iacCode, true), "C:255,78|");
   EXPECT_EQ(Negotiation(kDo, kOptComPort), "\xff\xfd,");
   ASSERT_NE(FindCommand(kSetModemStateMask + kServerOffset), nullptr);
   EXPECT_STREQ(FindCommand(kSetModemStateMask + kServerOffset)->name, "SET-MODEMSTATE-MASK");

@@ -150,6 +150,31 @@ TEST_F(ConfigFileTest, ExportWritesEveryKeyInOrderAndImportRestoresEveryControl)
   EXPECT_EQ(Read("txtLCS"), storedBefore);
 }
 
+// A read drops blanks around a value and one pair of quotes: a path that
+// has either is written so that it still imports as it was.
+TEST_F(ConfigFileTest, ProgramPathsReadBackAsExported) {
+  const struct {
+    std::string path, line;
+  } cases[] = {
+      {"/usr/local/bin/before shutdown.sh", "txtExecuteProgramm=/usr/local/bin/before shutdown.sh"},
+      {"  /opt/run me ", "txtExecuteProgramm=\"  /opt/run me \""},
+      {"\"/opt/q\"", "txtExecuteProgramm=\"\"/opt/q\"\""},
+      {"'x'", "txtExecuteProgramm=\"'x'\""},
+      {"\"/opt/half", "txtExecuteProgramm=\"/opt/half"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    window.txtExecuteProgramm.SetText(c.path);
+    Export();
+    const auto lines = Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+    window.txtExecuteProgramm.SetText("/other");
+    Import();
+    EXPECT_EQ(dialogs.Last().text, "<1059>");
+    EXPECT_EQ(window.txtExecuteProgramm.Text(), c.path);
+  }
+}
+
 TEST_F(ConfigFileTest, ExportOverAnExistingFileKeepsItsOtherKeys) {
   WriteLines({"; kept", "[UPS]", "upsLifeTimeLed=1", "txtLCS=999", "[Other]", "x=y"});
   Export();
