@@ -812,6 +812,11 @@ TEST_P(FaultMatrixMonitoring, EndsInAtMostOneShutdownRequestAndKeepsRunning) {
   EXPECT_EQ(fs::exists(record) ? Requests(record) : 0, want->requests) << ReadFile(record);
   EXPECT_EQ(app.Stop(), 0) << "the program ends in order";
   EXPECT_EQ(sim.proc.Stop(), 0);
+  if (row.exchange == Exchange::CriticalLine && row.fault == Fault::Silent) {
+    // The alarm's battery queries come well after the silence began.
+    EXPECT_NE(ReadFile(root / "sim.log").find("not answered (silent after command"), std::string::npos)
+        << "the alarm asked the silent UPS nothing";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultMatrixMonitoring, ::testing::ValuesIn(MonitoringRows()),
