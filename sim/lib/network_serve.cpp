@@ -176,8 +176,18 @@ void ServeNetwork(const SimOptions& options, Listener& listener, UpsSimulator& u
         if (commands.size() > 4096) commands.clear();  // no line is that long
         for (size_t nl; (nl = commands.find('\n')) != std::string::npos;) {
           bool changed = false;
-          const std::string answer = ApplyLineCommand(commands.substr(0, nl), &lines, &changed);
+          const std::string typed = commands.substr(0, nl);
           commands.erase(0, nl + 1);
+          std::string answer;
+          if (const auto silent = SilenceCommand(typed)) {
+            // Commands from the next one on go unanswered (or are answered
+            // again); replies already on their way still go out.
+            ups.Config().silentAfter = *silent ? ups.CommandsReceived() : -1;
+            answer = *silent ? "silent" : "answering";
+            note(std::string("typed: ") + (*silent ? "silent from the next command on" : "answering again"));
+          } else {
+            answer = ApplyLineCommand(typed, &lines, &changed);
+          }
           std::fprintf(answers, "%s\n", answer.c_str());
           std::fflush(answers);
           if (changed) linesMoved();

@@ -161,6 +161,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::s
       if (!Pair(v, &n, &m, 0) || n < 1 || m < 0) return fail(a, "N[:BYTES], N from 1");
       o->ups.disappearAt = n;
       o->ups.disappearKeepBytes = m;
+    } else if (a == "--disappear-at-block") {
+      if (!Pair(v, &n, &m, 0) || n >= 2048 || m < 0) return fail(a, "BLOCK[:BYTES], BLOCK 0 to 2047");
+      o->ups.disappearAtBlock = n;
+      o->ups.disappearAtBlockKeepBytes = m;
     } else if (a == "--refuse") {
       bool known = false;
       for (const SettingRule& r : SettingRules()) known = known || v == r.keyword;
@@ -213,6 +217,7 @@ Network serial server:
   Seconds may have decimals (0.5). The lines keep their state across
   clients. Commands typed on standard input, one a line:
     mains off | mains on | critical on | critical off | cts 0|1 | cd 0|1
+    silent on | silent off (the UPS stops answering / answers again)
     status | help
 
 The UPS:
@@ -249,6 +254,7 @@ Faults:
   --garble-only PREFIX   scramble the replies to commands with PREFIX
   --silent-after N       answer commands 1 to N, then nothing
   --disappear-at N[:B]   at command N send only B reply bytes, then go away
+  --disappear-at-block K[:B]  the same at firmware block K
   --refuse KEY           answer the setting KEY as usual but keep the old value
   --resend-at K[:T]      answer firmware block K with "resend" (T times, 1)
   --silent-at K[:T]      neither echo nor answer block K (T times; -1: always)

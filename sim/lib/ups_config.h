@@ -71,6 +71,8 @@ struct UpsConfig {
   int silentAfter = -1;              // commands 1..N answered, later ones not
   int disappearAt = -1;              // at command N (1-based) the device goes
   int disappearKeepBytes = 0;        //   away after this many reply bytes
+  int disappearAtBlock = -1;         // the same at the first arrival of firmware
+  int disappearAtBlockKeepBytes = 0; //   block K (by the index it names)
   std::set<std::string> refused;     // setting keywords taken but not kept
   std::vector<BlockFault> blockFaults;
 };

@@ -124,18 +124,20 @@ UpsSimulator::Answer UpsSimulator::DispatchBootLoader(const std::string& text) {
   return Unknown("unknown command");
 }
 
+int NamedBlockIndex(const std::string& hex) {
+  if (hex.size() != kBlockHexChars) return -1;
+  const unsigned long offset = std::strtoul(hex.substr(0, 8).c_str(), nullptr, 16);
+  if (offset % kBlockDataBytes != 0 || offset >= static_cast<unsigned long>(kImageBytes)) return -1;
+  return static_cast<int>(offset / kBlockDataBytes);
+}
+
 UpsSimulator::Answer UpsSimulator::Block(std::string hex) {
   Answer a;
   a.gapMs = config_.blockGapMs;
   int index = -1;
   // Faults are keyed by the block index the record names (offset / 64).
   {
-    int named = -1;
-    if (hex.size() == kBlockHexChars) {
-      unsigned long offset = std::strtoul(hex.substr(0, 8).c_str(), nullptr, 16);
-      if (offset % kBlockDataBytes == 0 && offset < static_cast<unsigned long>(kImageBytes))
-        named = static_cast<int>(offset / kBlockDataBytes);
-    }
+    const int named = NamedBlockIndex(hex);
     const int arrival = ++blockArrivals_[named];
     for (BlockFault& f : config_.blockFaults) {
       if (f.block != named || f.times == 0) continue;

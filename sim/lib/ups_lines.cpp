@@ -22,7 +22,8 @@ std::string Normalise(std::string_view in) {
 }
 
 constexpr const char* kHelp =
-    "commands: mains off, mains on, critical on, critical off, cts 0|1, cd 0|1, status, help";
+    "commands: mains off, mains on, critical on, critical off, cts 0|1, cd 0|1, silent on|off, "
+    "status, help";
 
 }  // namespace
 
@@ -53,6 +54,13 @@ std::string ApplyLineCommand(std::string_view command, UpsLines* lines, bool* ch
   if (c.empty() || c == "status") return DescribeLines(*lines);
   if (c == "help") return kHelp;
   return "not understood: \"" + c + "\"; " + kHelp;
+}
+
+std::optional<bool> SilenceCommand(std::string_view command) {
+  const std::string c = Normalise(command);
+  if (c == "silent on") return true;
+  if (c == "silent off") return false;
+  return std::nullopt;
 }
 
 bool ApplyDueChanges(const std::vector<LineChange>& script, std::int64_t fromMs, std::int64_t toMs,

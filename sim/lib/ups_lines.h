@@ -5,6 +5,7 @@
 // simulator's standard input.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ struct LineChange {
 // Returns the answer to print (the new state, the help, or why the command
 // was not understood); *changed tells whether a line moved.
 std::string ApplyLineCommand(std::string_view command, UpsLines* lines, bool* changed);
+
+// "silent on" | "silent off" (same spelling rules): true when the UPS is to
+// stop answering from its next command on, false when it is to answer
+// again; nothing for any other command. The lines keep moving either way:
+// a UPS whose serial side has hung still drives them.
+std::optional<bool> SilenceCommand(std::string_view command);
 
 // "cts=1 cd=0": the state as the status answer and the log show it.
 std::string DescribeLines(const UpsLines& lines);

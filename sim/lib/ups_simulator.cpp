@@ -137,6 +137,16 @@ void UpsSimulator::EndBlock() {
   line_.clear();
   lineUs_.clear();
   Answer a = Block(entry.bytes);
+  if (config_.disappearAtBlock >= 0 && NamedBlockIndex(entry.bytes) == config_.disappearAtBlock) {
+    size_t keep = static_cast<size_t>(std::max(0, config_.disappearAtBlockKeepBytes));
+    for (std::string& p : a.parts) {
+      if (p.size() > keep) p.resize(keep);
+      keep -= p.size();
+    }
+    gone_ = true;
+    a.note += "; device gone after " + std::to_string(config_.disappearAtBlockKeepBytes) +
+              " reply bytes (fault)";
+  }
   Send(entry.EndUs() + config_.replyLatencyMs * 1000LL, a);
   entry.note = a.note;
   log_.Add(std::move(entry));

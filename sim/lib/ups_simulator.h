@@ -30,6 +30,10 @@
 
 namespace mg::sim {
 
+// The block index a 152-character block text names (its offset / 64), or
+// -1 when the text names none.
+int NamedBlockIndex(const std::string& hex);
+
 class UpsSimulator {
  public:
   static constexpr size_t kMaxCommandBytes = 64;

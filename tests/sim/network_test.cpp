@@ -112,6 +112,16 @@ TEST(SimLines, TypedCommandsMoveTheLines) {
   }
 }
 
+TEST(SimLines, SilenceIsTypedApartFromTheLines) {
+  EXPECT_EQ(SilenceCommand(" Silent  ON"), std::optional<bool>(true));
+  EXPECT_EQ(SilenceCommand("silent off"), std::optional<bool>(false));
+  EXPECT_EQ(SilenceCommand("silent"), std::nullopt);
+  EXPECT_EQ(SilenceCommand("critical on"), std::nullopt);
+  UpsLines lines;
+  bool changed = true;
+  EXPECT_NE(ApplyLineCommand("help", &lines, &changed).find("silent on|off"), std::string::npos);
+}
+
 TEST(SimLines, ScriptAndListenOptions) {
   SimOptions o;
   std::string err;

@@ -13,7 +13,8 @@ TEST(SimOptions, ParseTheUpsAndItsFaults) {
                                "COM4", "--root", "/r", "--set", "LCS=1015", "--set", "CTL=-5",
                                "--delay", "6000@#READ", "--short", "3", "--silent-after", "7",
                                "--disappear-at", "4:10", "--refuse", "TWL", "--resend-at", "10:3",
-                               "--silent-at", "5", "--bad-checksum-at", "2047:-1", "--block-gap", "0"},
+                               "--silent-at", "5", "--bad-checksum-at", "2047:-1", "--block-gap", "0",
+                               "--disappear-at-block", "7:30"},
                               &o, &err))
       << err;
   EXPECT_EQ(o.ups.firmware, "01.50");
@@ -31,6 +32,8 @@ TEST(SimOptions, ParseTheUpsAndItsFaults) {
   EXPECT_EQ(o.ups.silentAfter, 7);
   EXPECT_EQ(o.ups.disappearAt, 4);
   EXPECT_EQ(o.ups.disappearKeepBytes, 10);
+  EXPECT_EQ(o.ups.disappearAtBlock, 7);
+  EXPECT_EQ(o.ups.disappearAtBlockKeepBytes, 30);
   EXPECT_EQ(o.ups.refused.count("TWL"), 1u);
   ASSERT_EQ(o.ups.blockFaults.size(), 3u);
   EXPECT_EQ(o.ups.blockFaults[0].times, 3);
@@ -44,7 +47,8 @@ TEST(SimOptions, RejectWhatCannotBeRight) {
       {"--firmware", "2.7"},  {"--port", "COM10"},     {"--port", "../../etc"},
       {"--port", "COM0"},     {"--set", "XYZ=1"},      {"--set", "TWL=ten"},
       {"--refuse", "TMP"},    {"--resend-at", "2048"}, {"--disappear-at", "0"},
-      {"--delay"},            {"--bogus"},             {"--date", "1.1.24"}};
+      {"--delay"},            {"--bogus"},             {"--date", "1.1.24"},
+      {"--disappear-at-block", "2048"}};
   for (const auto& args : bad) {
     SimOptions o;
     std::string err;
@@ -61,7 +65,7 @@ TEST(SimOptions, HelpDocumentsEveryOption) {
                           "--resend-at", "--silent-at", "--bad-checksum-at", "--gap", "--block-gap",
                           "--restart", "--reply-latency", "--silent-only", "--garble-only", "--listen",
                           "--allow-remote", "--mains-fail-at", "--mains-return-at", "--critical-at",
-                          "--critical-end-at"})
+                          "--critical-end-at", "--disappear-at-block", "silent on"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

@@ -120,6 +120,24 @@ TEST(Upgrade, CompleteTransferEndsWithEndeokTextAndRestartsOnTheNewFirmware) {
   EXPECT_TRUE(Contains(u.Exchange("@swrd", 39), "V:02.07"));
 }
 
+TEST(Upgrade, DeviceThatDisappearsAtABlockSendsPartOfItsEchoThenNothing) {
+  const auto blocks = MakeBlocks(3);
+  UpsConfig cfg;
+  cfg.disappearAtBlock = 1;
+  cfg.disappearAtBlockKeepBytes = 20;
+  Upgrader u(cfg);
+  u.Start();
+  EXPECT_TRUE(Contains(u.Answer(blocks[0], true), "sendit"));
+  u.Send(blocks[1], false, false);
+  EXPECT_FALSE(u.Wait(152, 1200));
+  EXPECT_EQ(u.link.ReadAll(), blocks[1].substr(0, 20));
+  EXPECT_TRUE(u.ups->Device().Gone());
+  // Nothing after it: neither the block again nor the restart.
+  EXPECT_EQ(u.Answer(blocks[1], true), "");
+  EXPECT_EQ(u.Exchange("@nwst#", 6, 1200), "");
+  EXPECT_TRUE(u.ups->Device().BootLoader());
+}
+
 TEST(Upgrade, BootLoaderDoesNotStartAnUpgradeItWasNotAskedFor) {
   Line line;  // normal firmware: "@uprd#" is no command there
   EXPECT_TRUE(Contains(line.Exchange("@uprd#", 10), "err02"));
