@@ -34,6 +34,7 @@ class SimulatedUps : public VirtualDevice {
 
   UpsSimulator& Device() { return device_; }
   const CommandLog& Log() const { return device_.Log(); }
+  CommandLog& Log() { return device_.Log(); }
 
   // Lines: the UPS pulls CTS low on a mains failure and CD low in its
   // critical state. A change on an open port raises the comm event.

@@ -75,7 +75,9 @@ class TrayE2E : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (sim_.Pid() > 0) EXPECT_EQ(sim_.Stop(), 0);
+    if (sim_.Pid() > 0) {
+      EXPECT_EQ(sim_.Stop(), 0);
+    }
     trayHost_.Stop();
     xserver_.Stop();
   }

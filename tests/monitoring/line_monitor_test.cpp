@@ -230,7 +230,9 @@ TEST_F(LineMonitor, MissingUpsRuleRecordsInsteadOfAlarming) {
     CheckPowerFailLine(ctx);
     CheckCriticalAlarmLine(ctx);
     EXPECT_EQ(messages.size(), c.message ? 1u : 0u);
-    if (c.message) EXPECT_EQ(messages[0], S(707) + " " + S(709));
+    if (c.message) {
+      EXPECT_EQ(messages[0], S(707) + " " + S(709));
+    }
     EXPECT_EQ(Stored("ups_no_observe") != kNotFound, c.stamp);
     EXPECT_FALSE(main.timFirstNotification.TimerEnabled());
     EXPECT_FALSE(main.timCriticalAlarm.TimerEnabled());

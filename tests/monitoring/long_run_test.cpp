@@ -40,6 +40,12 @@ class LongRun : public MonitoringTest {
       if (w) static_cast<frmMsg&>(*w).Unload();
     notices += messages.size();
     messages.clear();
+    // What the fakes and the simulator record of the day is the test's
+    // memory, not the program's.
+    ups->Log().Clear();
+    front.notifications.posted.clear();
+    front.tray.calls.clear();
+    front.dialogs.boxes.clear();
     pump.RunFor(100 * 60 * 1000);
   }
   static std::size_t HeapInUse() { return mallinfo2().uordblks; }

@@ -79,6 +79,7 @@ TEST_F(SerialPty, ADeviceThatNeverStopsSendingGivesBoundedReads) {
       if (write(master_, chunk.data(), chunk.size()) < 0) usleep(100);
     }
   });
+  ASSERT_TRUE(WaitFor([&] { return link.InputCount() > 0; }));
   std::size_t total = 0;
   for (int i = 0; i < 50; ++i) {
     const std::string got = link.ReadAll();

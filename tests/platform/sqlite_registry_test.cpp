@@ -242,8 +242,9 @@ TEST_F(SqliteRegistryTest, StoreIsPrivateToItsOwnerAndAnOlderOneIsNarrowedOnce) 
   }
   EXPECT_EQ(mode(fresh), fs::perms::owner_all);
   EXPECT_EQ(mode(fresh + "/registry.sqlite"), fs::perms::owner_read | fs::perms::owner_write);
-  if (fs::exists(fresh + "/registry.sqlite-wal"))
+  if (fs::exists(fresh + "/registry.sqlite-wal")) {
     EXPECT_EQ(mode(fresh + "/registry.sqlite-wal"), fs::perms::owner_read | fs::perms::owner_write);
+  }
 
   // An older store, readable by everybody.
   fs::permissions(fresh, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
