@@ -1,5 +1,8 @@
 #include "monitoring/line_monitor.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <ctime>
 #include <exception>
 
@@ -208,9 +211,15 @@ void CheckCriticalAlarmLine(AppContext& ctx) {
         if (stat == 0 && rbs == 0) Show(ctx, LanguageString(kMsgCritical));
       });
       Step([&] {
-        w->mCriticalAlarmCountdown = MonitorSettings.CriticalAlarmTime == 0
-                                         ? 1000
-                                         : MonitorSettings.CriticalAlarmTime * 60 * 1000;
+        // Worked out in 64 bits and held to the counter's range: a stored
+        // time beyond about 35000 minutes (only a damaged or hand-edited
+        // store has one) waits the longest the counter can, rather than
+        // wrapping round to an alarm that acts at once.
+        const std::int64_t ms = MonitorSettings.CriticalAlarmTime == 0
+                                    ? 1000
+                                    : std::int64_t{MonitorSettings.CriticalAlarmTime} * 60 * 1000;
+        w->mCriticalAlarmCountdown = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(ms, INT32_MIN, INT32_MAX));
       });
       Step([&] { w->timCriticalAlarm.SetTimerEnabled(true); });
     } else {

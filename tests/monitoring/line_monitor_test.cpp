@@ -1,6 +1,8 @@
 // Line monitoring on virtual time against the simulator: when notices come,
 // when the critical alarm acts, what calls them off, the missing-UPS rule,
 // input blocking, and lines that flap or do not exist.
+#include <climits>
+
 #include "monitoring/notification_timers.h"
 #include "monitoring/shutdown_sequence.h"
 #include "monitoring_fixture.h"
@@ -117,6 +119,17 @@ TEST_F(LineMonitor, CriticalAlarmActsOnTickCOver1000PlusTwo) {
     EXPECT_FALSE(main.timCriticalAlarm.TimerEnabled());
     ups.reset();
   }
+}
+
+TEST_F(LineMonitor, ACriticalAlarmTimeBeyondTheCounterWaitsTheLongestItCan) {
+  ConnectToSim();
+  MonitorSettings.CriticalAlarmTime = 600000;  // minutes: more than a year
+  ups->SetCd(false);
+  Settle();
+  EXPECT_EQ(main.mCriticalAlarmCountdown, INT32_MAX);
+  pump.RunFor(60 * 60 * 1000);
+  EXPECT_TRUE(shutdown.calls.empty());
+  EXPECT_TRUE(main.timCriticalAlarm.TimerEnabled());
 }
 
 TEST_F(LineMonitor, CdBackOneTickBeforeTheEndCallsTheAlarmOff) {

@@ -145,7 +145,9 @@ TEST_F(ServerTest, AFloodingClientDoesNotHoldUpOthers) {
   TestClient other("127.0.0.1", port_);
   for (int i = 0; i < 20; ++i)
     ASSERT_EQ(other.Ask("GET VAR mainsguard ups.status"), "VAR mainsguard ups.status \"OL\"\n");
-  EXPECT_TRUE(flood.ClosedWithin(3000)) << "a client that never reads is dropped once idle";
+  // The bound is generous: under the sanitizers the server works through
+  // the flood several times slower, and what counts is that it ends.
+  EXPECT_TRUE(flood.ClosedWithin(10000)) << "a client that never reads is dropped once idle";
   writer.join();
 }
 
