@@ -215,13 +215,6 @@ const Outcome* ExpectedFor(const Row& r) {
   return nullptr;
 }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The values the simulator kept, from its log ("set TWL = 75").
 std::map<std::string, int> KeptSettings(const std::string& log) {
   std::map<std::string, int> kept;
@@ -328,7 +321,7 @@ TEST_P(FaultMatrix, EndsInItsMessageAndStateWithinItsWaits) {
     const std::map<std::string, std::int32_t> sent = {
         {"TWL", rig.params.TWL}, {"SDT", rig.params.SDT}, {"POT", rig.params.POT},
         {"CTL", rig.params.CTL}, {"CTH", rig.params.CTH}, {"AGE", rig.params.AGE}};
-    for (const auto& [keyword, value] : KeptSettings(ReadFile(log))) {
+    for (const auto& [keyword, value] : KeptSettings(ReadText(log))) {
       const auto it = sent.find(keyword);
       if (it != sent.end()) {
         EXPECT_EQ(value, it->second) << keyword;
@@ -611,12 +604,6 @@ std::vector<std::string> UpgradeFaultArgs(Fault f) {
   }
 }
 
-int CountOf(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 class FaultMatrixUpgrade : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(FaultMatrixUpgrade, EndsInItsMessageWithTheUpsWhereItShouldBe) {
@@ -665,7 +652,7 @@ TEST_P(FaultMatrixUpgrade, EndsInItsMessageWithTheUpsWhereItShouldBe) {
   EXPECT_LE(seconds, want->maxSeconds) << "the upgrade outlasted its waits";
   EXPECT_EQ(sim.Stop(), 0) << "the simulator survived the upgrade";
 
-  const std::string text = ReadFile(log);
+  const std::string text = ReadText(log);
   const std::string k = std::to_string(kFaultBlock);
   EXPECT_EQ(CountOf(text, "block " + k + " ") + CountOf(text, "block " + k + ":"), want->arrivals)
       << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
@@ -745,7 +732,7 @@ bool PrepareMonitoring(const fs::path& root) {
 }
 
 int Requests(const fs::path& record) {
-  const std::string text = ReadFile(record);
+  const std::string text = ReadText(record);
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -809,12 +796,12 @@ TEST_P(FaultMatrixMonitoring, EndsInAtMostOneShutdownRequestAndKeepsRunning) {
   }
   // Long enough for an alarm re-armed by the last low to have acted.
   std::this_thread::sleep_for(std::chrono::seconds(8));
-  EXPECT_EQ(fs::exists(record) ? Requests(record) : 0, want->requests) << ReadFile(record);
+  EXPECT_EQ(fs::exists(record) ? Requests(record) : 0, want->requests) << ReadText(record);
   EXPECT_EQ(app.Stop(), 0) << "the program ends in order";
   EXPECT_EQ(sim.proc.Stop(), 0);
   if (row.exchange == Exchange::CriticalLine && row.fault == Fault::Silent) {
     // The alarm's battery queries come well after the silence began.
-    EXPECT_NE(ReadFile(root / "sim.log").find("not answered (silent after command"), std::string::npos)
+    EXPECT_NE(ReadText(root / "sim.log").find("not answered (silent after command"), std::string::npos)
         << "the alarm asked the silent UPS nothing";
   }
 }
