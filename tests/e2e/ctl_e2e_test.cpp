@@ -17,6 +17,7 @@
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "tests/e2e/ctl_fixture.h"
+#include "tests/e2e/stored_settings.h"
 
 namespace mg {
 namespace {
@@ -250,20 +251,6 @@ TEST_F(CtlE2E, FilesThatAreNotUsableConfigurationsAreRefusedAndChangeNothing) {
     EXPECT_EQ(StoreDump(), before);
   }
   EXPECT_EQ(ReadText(good), text);
-}
-
-// Monitoring on, the critical alarm on with 0 minutes, a plain shutdown.
-void StoreCriticalAlarmSettings(const fs::path& root) {
-  SqliteRegistry registry(root.string());
-  auto put = [&](const char* name, const std::string& value) {
-    SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, StoreValue{value});
-  };
-  put("chkUPSinstall", "1");
-  put("chkEnableNotifications", "1");
-  put("chkEnableCriticalAlarmTime", "1");
-  put("txtCriticalAlarmTime", "0");
-  put("cboShutDownOption", "1");
-  put("chkIgnoreMissingUPS", "0");
 }
 
 TEST_F(CtlE2E, MonitorOverANetworkSerialPortRequestsTheShutdownWhenTheCriticalLineDrops) {

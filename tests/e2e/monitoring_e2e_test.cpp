@@ -18,6 +18,7 @@
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/stored_settings.h"
 #include "tests/e2e/network_sim.h"
 
 namespace mg {
@@ -27,21 +28,6 @@ namespace fs = std::filesystem;
 
 // Monitoring on, notifications and the critical alarm on, alarm time 0
 // (the shutdown would be requested on the third second), plain shutdown.
-void StoreMonitoringSettings(const fs::path& root) {
-  SqliteRegistry registry(root.string());
-  auto put = [&](const char* name, const std::string& value) {
-    SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz,
-                      StoreValue{value});
-  };
-  put("chkUPSinstall", "1");
-  put("chkEnableNotifications", "1");
-  put("chkEnableCriticalAlarmTime", "1");
-  put("txtCriticalAlarmTime", "0");
-  put("txtFirstFalueTime", "1");
-  put("cboShutDownOption", "1");
-  put("chkIgnoreMissingUPS", "0");
-}
-
 std::vector<std::string> ProgramEnv(const fs::path& root) {
   return {"MAINSGUARD_ROOT=" + root.string(), "XDG_CONFIG_HOME=" + (root / "config").string(),
           "MAINSGUARD_VERBOSE=1", "MAINSGUARD_SHUTDOWN=dry-run", "QT_QPA_PLATFORM=offscreen"};
@@ -54,7 +40,7 @@ void FirstRunThenMonitoringSettings(const fs::path& root) {
   ASSERT_TRUE(first.Start(MG_APP_PATH, {}, ProgramEnv(root)));
   ASSERT_TRUE(first.WaitFor("| picture 2 ", 15000)) << first.Seen();
   EXPECT_EQ(first.Stop(), 0);
-  StoreMonitoringSettings(root);
+  StoreCriticalAlarmSettings(root, {{"txtFirstFalueTime", "1"}});
 }
 
 TEST(MonitoringE2E, PtyWithoutModemLinesNeverRequestsAShutdown) {

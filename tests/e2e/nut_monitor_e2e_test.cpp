@@ -23,6 +23,7 @@
 #include "tests/e2e/child_process.h"
 #include "tests/e2e/network_sim.h"
 #include "tests/e2e/nut_client_rig.h"
+#include "tests/e2e/stored_settings.h"
 
 namespace mg {
 namespace {
@@ -53,18 +54,7 @@ class NutMonitorE2E : public ::testing::Test {
     first.NullInput();
     ASSERT_TRUE(first.Start(MG_CTL_PATH, {"--root", root(), "status"}, Env()));
     ASSERT_EQ(first.Wait(30000), 0) << first.SeenErr();
-    {
-      SqliteRegistry registry(root());
-      auto put = [&](const char* name, const std::string& value) {
-        SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, StoreValue{value});
-      };
-      put("chkUPSinstall", "1");
-      put("chkEnableNotifications", "1");
-      put("chkEnableCriticalAlarmTime", "1");
-      put("txtCriticalAlarmTime", "0");
-      put("cboShutDownOption", "1");
-      put("chkIgnoreMissingUPS", "0");
-    }
+    StoreCriticalAlarmSettings(root());
     WriteFile(temp.Path() / "nut-users.conf", "[mon]\n  password = \"s3cret-pw\"\n  upsmon secondary\n", 0600);
   }
   void TearDown() override {
