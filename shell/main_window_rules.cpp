@@ -7,6 +7,7 @@
 #include "platform/system.h"
 #include "protocol/connection.h"
 #include "protocol/upgrade_flag.h"
+#include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/default_values.h"
 #include "shell/frm_main.h"
@@ -82,8 +83,15 @@ void AttachMainWindowRules(AppContext& ctx) {
   w->OnQueryUnload = [&ctx, w](int& cancel, int unloadMode) {
     w->Form_QueryUnload(cancel, unloadMode);
     // A refused close must not look like a window that ignores the user.
+    // The note promises monitoring in the background only where it holds:
+    // tray monitoring is on and OK or Cancel put the window away instead of
+    // ending the program (they end it when the service was running).
     if (cancel != 0 && unloadMode == kUnloadFormControlMenu) {
-      w->stbStatusBar.SetPanelText(kPanelStatusText, LanguageString(kTextCloseWithOkOrCancel));
+      const bool carriesOn =
+          g_upsMonitoring && !CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
+      w->stbStatusBar.SetPanelText(
+          kPanelStatusText,
+          LanguageString(carriesOn ? kTextCloseWithOkOrCancel : kTextCloseWithOkOrCancelOnly));
     }
   };
   w->CloseSequence = [&ctx] {

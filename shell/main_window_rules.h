@@ -9,7 +9,9 @@
 // Its own close command is therefore taken away (no close button where the
 // desktop allows it); a close request that still arrives (Alt+F4, a
 // desktop that keeps the button) is refused and the status bar says how
-// the window is put away instead.
+// the window is put away instead (text 2000, which adds that monitoring
+// carries on, only while tray monitoring is on and OK/Cancel do not end
+// the program; else text 3400).
 //
 // Threading: UI thread only.
 

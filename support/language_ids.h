@@ -52,10 +52,13 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     2200, 2201, 2202,
     // The monitoring service hand-over: a refused stop or start.
     2500, 2501,
+    // Main window: the note after a refused close when nothing runs on.
+    3400,
 });
 
 // Ids of our own texts, by use.
 inline constexpr int kTextCloseWithOkOrCancel = 2000;  // status bar, after a refused close
+inline constexpr int kTextCloseWithOkOrCancelOnly = 3400;  // the same, when nothing runs on
 inline constexpr int kTextSettingsNotStored = 2001;    // Apply: the store refused the save
 inline constexpr int kTextFileNameUnusable = 2002;     // a chosen file name that is not UTF-8
 

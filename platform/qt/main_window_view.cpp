@@ -109,6 +109,7 @@ QWidget* MainWindowView::Field(TextBox& text, UpDown& arrows) {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   auto* edit = static_cast<QLineEdit*>(W(text));
+  binder_.MarkNumberField(text);
   edit->setAlignment(Qt::AlignRight);
   const int digits = std::max(text.MaxLength(), 2) + 1;
   edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('0'))) + 14);

@@ -6,9 +6,11 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -71,7 +73,8 @@ class LockWindowView : public QWidget {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     for (CommandButton* b : {&ok, &cancel}) row->addWidget(W(*b));
-    if (auto* okButton = qobject_cast<QPushButton*>(binder_.WidgetOf(ok))) okButton->setDefault(true);
+    okButton_ = qobject_cast<QPushButton*>(binder_.WidgetOf(ok));
+    if (okButton_) okButton_->setDefault(true);
     return row;
   }
 
@@ -92,6 +95,25 @@ class LockWindowView : public QWidget {
     // The close button gives up, as Cancel does; the model hides the view.
     e->ignore();
     cancel_.Click();
+  }
+  // These are plain windows, not dialogs, so Qt gives Enter no default
+  // button: a field passes Enter on unused and it ends up here. A focused
+  // button is pressed itself (Cancel stays Cancel), else the default one.
+  void keyPressEvent(QKeyEvent* e) override {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (!enter || mods != Qt::NoModifier) {
+      QWidget::keyPressEvent(e);
+      return;
+    }
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    QPushButton* target = focused ? focused : okButton_.data();
+    if (target && target->isEnabled() && target->isVisible()) {
+      e->accept();
+      target->click();
+      return;
+    }
+    QWidget::keyPressEvent(e);
   }
   void changeEvent(QEvent* e) override {
     QWidget::changeEvent(e);
@@ -114,6 +136,7 @@ class LockWindowView : public QWidget {
   LockWindow& form_;
   CommandButton& cancel_;
   ViewBinder binder_;
+  QPointer<QPushButton> okButton_;
   int token_ = 0;
   std::vector<std::pair<Control*, int>> menuTokens_;
 };

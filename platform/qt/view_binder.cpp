@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <cstring>
 
 #include "platform/qt/icons_pictures.h"
@@ -49,6 +50,18 @@ QWidget* MakePanel(int i) {
   row->addWidget(picture);
   row->addWidget(text, 1);
   return panel;
+}
+
+// Selects the whole value now and once more when the event in progress
+// is done: the logic often corrects a field from inside a focus change
+// (its lose-focus handler runs in the filter, before the line edit's own
+// focus-out handling, which drops the selection). The second pass leaves
+// a field alone that the user has typed in or left meanwhile.
+void SelectForRetyping(QLineEdit* edit) {
+  edit->selectAll();
+  QTimer::singleShot(0, edit, [edit, text = edit->text()] {
+    if (edit->window()->focusWidget() == edit && edit->text() == text) edit->selectAll();
+  });
 }
 
 }  // namespace
@@ -90,8 +103,14 @@ ViewBinder::ViewBinder(Form& form, QObject* parent) : QObject(parent), form_(for
 void ViewBinder::FollowModelFocus() {
   Control* active = form_.ActiveControl();
   QWidget* w = active ? WidgetOf(*active) : nullptr;
-  if (w && !w->hasFocus()) w->setFocus(Qt::OtherFocusReason);
+  if (w && !w->hasFocus()) {
+    w->setFocus(Qt::OtherFocusReason);
+    // The logic sends the user back to a value to fix: ready to retype.
+    if (numberFields_.count(active)) SelectForRetyping(static_cast<QLineEdit*>(w));
+  }
 }
+
+void ViewBinder::MarkNumberField(TextBox& c) { numberFields_.insert(&c); }
 
 ViewBinder::~ViewBinder() {
   form_.Unsubscribe(formToken_);
@@ -257,10 +276,19 @@ void ViewBinder::SyncOnce(Control& c, QWidget* w) {
     radio->setChecked(m->Value());
   } else if (auto* m = dynamic_cast<TextBox*>(&c)) {
     auto* edit = static_cast<QLineEdit*>(w);
-    // MaxLength limits typing only; text from code is shown in full.
-    edit->setMaxLength(std::max<int>({m->MaxLength() > 0 ? m->MaxLength() : 32767,
-                                      static_cast<int>(Q(m->Text()).size())}));
-    if (edit->text() != Q(m->Text())) edit->setText(Q(m->Text()));
+    // MaxLength limits typing only; text from code is shown in full. Qt
+    // puts the text back on every setMaxLength, which drops the selection
+    // and moves the cursor to the end: set it only when it changes.
+    const int maxLength = std::max<int>({m->MaxLength() > 0 ? m->MaxLength() : 32767,
+                                         static_cast<int>(Q(m->Text()).size())});
+    if (edit->maxLength() != maxLength) edit->setMaxLength(maxLength);
+    if (edit->text() != Q(m->Text())) {
+      edit->setText(Q(m->Text()));
+      // A value the logic put in place of the user's (a range correction)
+      // is selected, so the next digits replace it. The window's focus
+      // widget counts even while a message box has the activation.
+      if (numberFields_.count(m) && edit->window()->focusWidget() == edit) SelectForRetyping(edit);
+    }
     edit->setReadOnly(m->Locked());
     edit->setEchoMode(m->PasswordChar() != 0 ? QLineEdit::Password : QLineEdit::Normal);
   } else if (auto* m = dynamic_cast<ComboBox*>(&c)) {

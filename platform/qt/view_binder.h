@@ -50,6 +50,13 @@ class ViewBinder : public QObject {
   QWidget* WidgetOf(const Control& c) const;
   Control* ControlOf(const QObject* widget) const;
 
+  // Marks text box c as a number field: its whole value is selected when
+  // the focus reaches it by keyboard or is moved there by the logic, and
+  // when the logic replaces its value while the user is in it (a range
+  // correction), so the digits typed next replace the value instead of
+  // joining it.
+  void MarkNumberField(TextBox& c);
+
   // The image list whose pictures the status bar panels show.
   std::string statusBarImages = "imgList1616";
   // Edge of a picture box's picture, by image list name (default 32).
@@ -74,6 +81,7 @@ class ViewBinder : public QObject {
   int formToken_ = 0;
   std::map<const Control*, QWidget*> widgets_;
   std::map<const QObject*, Control*> controls_;
+  std::set<const Control*> numberFields_;
   std::vector<std::pair<Control*, int>> tokens_;
   // Controls whose widget is being brought up to date right now. Updating
   // one widget can run model code (disabling the focused box moves the

@@ -84,7 +84,7 @@ class ProtocolTest : public ::testing::Test {
   void SetUp() override {
     ResetProtocolState();
     std::string table;
-    for (int id = 1; id < 3000; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
+    for (int id = 1; id < 4000; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
     strings.SetFile("/prog/lang/english.lang", table);
     SetLanguageSource(&strings, "/prog");
     SetFirmwareVersionSource(&main.txtFirmware_Version);

@@ -7,7 +7,9 @@
 
 #include "platform/fake/fake_file_dialogs.h"
 #include "platform/fake/fake_system.h"
+#include "monitoring/service_handover.h"
 #include "protocol/protocol_fixture.h"
+#include "settings/settings_records.h"
 #include "shell/input_rules.h"
 #include "shell/main_window_rules.h"
 #include "support/file_dialogs.h"
@@ -46,11 +48,40 @@ TEST_F(MainWindowRulesTest, LoadTakesTheCloseCommandAwayAndTheCloseButtonOnlyExp
 
   main.SetVisible(true);
   g_mainActivated = true;
+  g_upsMonitoring = true;
   EXPECT_FALSE(main.QueryUnload(kUnloadFormControlMenu)) << "close button and Alt+F4 are refused";
   EXPECT_TRUE(main.Visible());
   EXPECT_TRUE(g_mainActivated);
   EXPECT_TRUE(handovers.empty());
   EXPECT_EQ(Panel(kPanelStatusText), S(kTextCloseWithOkOrCancel));
+}
+
+// The note after a refused close promises monitoring in the background
+// only when OK and Cancel leave it running: tray monitoring on, and no
+// service waiting for the port (then they end the program).
+TEST_F(MainWindowRulesTest, RefusedCloseNoteSaysMonitoringGoesOnOnlyWhenItDoes) {
+  const struct {
+    bool trayMonitoring;
+    bool serviceWasRunning;
+    int note;
+  } cases[] = {
+      {true, false, kTextCloseWithOkOrCancel},
+      {false, false, kTextCloseWithOkOrCancelOnly},
+      {true, true, kTextCloseWithOkOrCancelOnly},
+      {false, true, kTextCloseWithOkOrCancelOnly},
+  };
+  Form_LoadFirstSteps(ctx);
+  main.SetVisible(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "tray monitoring " << c.trayMonitoring << ", service "
+                                      << c.serviceWasRunning);
+    g_upsMonitoring = c.trayMonitoring;
+    g_serviceWasRunning = c.serviceWasRunning;
+    main.stbStatusBar.SetPanelText(kPanelStatusText, "");
+    EXPECT_FALSE(main.QueryUnload(kUnloadFormControlMenu));
+    EXPECT_EQ(Panel(kPanelStatusText), S(c.note));
+  }
+  g_serviceWasRunning = false;
 }
 
 TEST_F(MainWindowRulesTest, OldestSystemFamilyKeepsItsCloseItem) {

@@ -39,6 +39,7 @@ class RulesViewTest : public ::testing::Test {
     ctx.pump = &pump;
     ctx.catalogue = &catalogue;
     ctx.hooks.serviceHandover = [](int) {};
+    ctx.hooks.serviceWasRunning = [] { return false; };
     catalogue.NrOfEntries = 1;
     catalogue.BatteryTable[0].LoadCurrentLow = 700;
     catalogue.BatteryTable[0].LoadCurrentHigh = 2000;
@@ -104,6 +105,45 @@ TEST_F(RulesViewTest, CorrectionMadeWhileTheFocusMovesShowsInTheWidget) {
   EXPECT_EQ(form.ActiveControl(), &form.txtCriticalAlarmTime);
   EXPECT_TRUE(alarm->hasFocus()) << "the rule gives the corrected field the focus; focus on "
                                  << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+  EXPECT_EQ(alarm->selectedText(), QStringLiteral("4")) << "the corrected value is ready to retype";
+  TypeText(alarm, QStringLiteral("3"));
+  EXPECT_EQ(form.txtCriticalAlarmTime.Text(), "3");
+}
+
+// A number field is ready to be retyped: its value is selected when the
+// keyboard brings the focus there (and stays selected while other parts of
+// the window change), and after a range correction; typing in the middle of
+// a value keeps the cursor where it is.
+TEST_F(RulesViewTest, NumberFieldsAreReadyToBeRetyped) {
+  form.chkTWL.SetValue(1);
+  form.txtTWLMin.SetText("12");
+  QLineEdit* minutes = Edit(form.txtTWLMin);
+  QLineEdit* seconds = Edit(form.txtTWLSec);
+  for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::ShortcutFocusReason}) {
+    SCOPED_TRACE(reason);
+    seconds->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    minutes->setFocus(reason);
+    QApplication::processEvents();
+    ASSERT_TRUE(minutes->hasFocus());
+    form.txtTWLMin.SetToolTip(std::to_string(reason));  // the model changes, the value does not
+    EXPECT_EQ(minutes->selectedText(), QStringLiteral("12"));
+  }
+  TypeText(minutes, QStringLiteral("7"));
+  EXPECT_EQ(form.txtTWLMin.Text(), "7");
+
+  TypeText(minutes, QStringLiteral("9"));  // 79 minutes: corrected to 15
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(minutes->selectedText(), QStringLiteral("15"));
+  TypeText(minutes, QStringLiteral("4"));
+  EXPECT_EQ(form.txtTWLMin.Text(), "4");
+
+  form.txtLCS.SetText("80");
+  QLineEdit* current = Edit(form.txtLCS);
+  current->setFocus(Qt::MouseFocusReason);
+  current->setCursorPosition(1);
+  TypeText(current, QStringLiteral("12"));
+  EXPECT_EQ(form.txtLCS.Text(), "8120");
 }
 
 TEST_F(RulesViewTest, NoCloseButtonAndARefusedCloseExplainsItself) {

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,9 +19,12 @@
 #include "platform/qt/qt_tray.h"
 #include "platform/qt/security_views.h"
 #include "platform/qt/view_binder.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/tray_window.h"
 #include "support/language.h"
+#include "support/password_hash.h"
 #include "support/security_windows.h"
 
 namespace mg {
@@ -66,6 +70,53 @@ TEST_F(SecurityViewTest, PasswordBoxesHideTheTextAndTheCloseButtonCancels) {
   EXPECT_FALSE(windows_.enterPassword.Visible());
   EXPECT_FALSE(views_[0]->isVisible());
   EXPECT_TRUE(windows_.enterPassword.txtEnterPassword.Text().empty()) << "wiped on unload";
+}
+
+// Enter in a field confirms the window as OK does; Enter on a focused
+// Cancel cancels.
+TEST_F(SecurityViewTest, EnterInAFieldPressesOkAndOnCancelCancels) {
+  auto edit = [this](int view, TextBox& box) {
+    return qobject_cast<QLineEdit*>(SecurityViewBinder(views_[view].get())->WidgetOf(box));
+  };
+  auto typeThenEnter = [](QWidget* w, const QString& text) {
+    for (QChar ch : text) {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(w, &key);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(w, &enter);
+    QApplication::processEvents();
+  };
+  SaveRegistryValue(reg_, kHkeyLocalMachine, g_registryKey, std::string(kSecurityPasswordValue),
+                    kRegSz, "old");
+
+  windows_.enterPassword.Show();
+  g_enterPasswordOpen = true;
+  QApplication::processEvents();
+  typeThenEnter(edit(0, windows_.enterPassword.txtEnterPassword), "old");
+  EXPECT_TRUE(g_passwordAccepted);
+  EXPECT_FALSE(windows_.enterPassword.Visible());
+
+  frmPassDefine& define = windows_.passDefine;
+  define.Show();
+  QApplication::processEvents();
+  edit(1, define.txtOldPassword)->insert("old");
+  edit(1, define.txtNewPassword)->insert("new");
+  typeThenEnter(edit(1, define.txtVerifyNewPassword), "new");
+  EXPECT_FALSE(define.Visible()) << "the new password was taken";
+  EXPECT_TRUE(PasswordMatches(
+      "new", ReadRegistryValue(reg_, kHkeyLocalMachine, g_registryKey, std::string(kSecurityPasswordValue))));
+
+  define.Show();
+  QApplication::processEvents();
+  edit(1, define.txtOldPassword)->insert("new");
+  QWidget* cancel = SecurityViewBinder(views_[1].get())->WidgetOf(define.cmdCancel);
+  cancel->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(cancel, &enter);
+  QApplication::processEvents();
+  EXPECT_FALSE(define.Visible());
+  EXPECT_FALSE(g_passwordAccepted) << "Cancel, not OK";
 }
 
 TEST_F(SecurityViewTest, LanguageMenuShowsTheChoiceAndAChosenEntryActs) {
