@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
   const mg::StartOutcome outcome = session.Start();
   if (signalledEarly && outcome == mg::StartOutcome::kRunning) session.End();
   if (outcome == mg::StartOutcome::kRunning && !ended) exitCode = QApplication::exec();
+  if (outcome == mg::StartOutcome::kUsageError) exitCode = mg::kUsageErrorExitCode;
   if (!instance.Error().empty() && outcome == mg::StartOutcome::kRunning) {
     std::fprintf(stderr, "mainsguard: %s\n", instance.Error().c_str());
   }

@@ -65,7 +65,7 @@ StartOutcome Main(AppContext& ctx) {
   }
   if (n == 1) return ProcessCommandLineArgument(ctx);
   ShowCommandLineHelp(ctx);  // no window was loaded: the program ends
-  return StartOutcome::kEnded;
+  return StartOutcome::kUsageError;
 }
 
 StartOutcome ProcessCommandLineArgument(AppContext& ctx) {
@@ -78,7 +78,7 @@ StartOutcome ProcessCommandLineArgument(AppContext& ctx) {
     }
     if (arg == "/DONOTHING") return StartOutcome::kEnded;
     ShowCommandLineHelp(ctx);  // "/?" and anything else
-    return StartOutcome::kEnded;
+    return arg == "/?" ? StartOutcome::kEnded : StartOutcome::kUsageError;
   }
   return StartOutcome::kEnded;
 }

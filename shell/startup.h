@@ -43,14 +43,21 @@ enum class StartOutcome {
   kEnded,    // nothing is loaded: the process ends now
   kRunning,  // the tray window is loaded: run the event loop until
              // ExitApplication ends it
+  kUsageError,  // the command line was not understood: the help was shown
+                // and the process ends now with kUsageErrorExitCode
 };
+
+// The exit code of a run whose command line was not understood.
+inline constexpr int kUsageErrorExitCode = 2;
 
 // Process entry. A second instance (ctx.instance says so) ends at once,
 // silently. Otherwise sets g_commandLine and starts, shows the help or
 // ends, as the arguments say.
 StartOutcome Main(AppContext& ctx);
 // Acts on the argument(s) in g_commandLine: "/?", "/RUN", "/DONOTHING" in
-// any letter case; anything else shows the help.
+// any letter case. Anything else, and more than one argument, is a usage
+// error: the help is shown as for "/?" and the outcome says so, so that
+// the process can end with kUsageErrorExitCode instead of success.
 StartOutcome ProcessCommandLineArgument(AppContext& ctx);
 // The help message box: OK only, no icon, kAppTitle as caption.
 void ShowCommandLineHelp(AppContext& ctx);

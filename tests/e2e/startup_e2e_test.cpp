@@ -136,14 +136,19 @@ TEST(StartupE2E, DoNothingEndsAtOnceAndSilently) {
   EXPECT_FALSE(fs::exists(m.Dir("root") + "/registry.sqlite"));
 }
 
+// The help shows for /? and for a command line that is not understood;
+// only /? is a success, so scripts can tell a mistyped option.
 TEST(StartupE2E, HelpGoesToStandardOutputWithoutADisplay) {
   Machine m;
-  const std::vector<std::vector<std::string>> cases = {{"/?"}, {"/RUN", "/RUN"}, {"/bogus"}};
-  for (const auto& args : cases) {
-    AppRun run(m, args, "help");
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+  } cases[] = {{{"/?"}, 0}, {{"/RUN", "/RUN"}, 2}, {{"/bogus"}, 2}};
+  for (const auto& c : cases) {
+    AppRun run(m, c.args, "help");
     ASSERT_TRUE(run.Started());
-    EXPECT_EQ(run.WaitExit(5s), 0) << args[0];
-    EXPECT_EQ(run.Out(), kHelpOnStdout) << args[0];
+    EXPECT_EQ(run.WaitExit(5s), c.exitCode) << c.args[0];
+    EXPECT_EQ(run.Out(), kHelpOnStdout) << c.args[0];
   }
 }
 

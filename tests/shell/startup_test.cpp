@@ -100,7 +100,8 @@ const char kHelp[] =
     "/DONOTHING   Don't start this Software";
 
 TEST(StartupMain, ActsOnTheArgumentInAnyLetterCase) {
-  enum Expect { kStarts, kHelpBox, kNothing };
+  // kUsage: the help as for /?, but the run ends as a usage error.
+  enum Expect { kStarts, kHelpBox, kUsage, kNothing };
   const struct {
     const char* raw;
     Expect expect;
@@ -112,22 +113,24 @@ TEST(StartupMain, ActsOnTheArgumentInAnyLetterCase) {
       {"/DONOTHING", kNothing},
       {"/donothing", kNothing},
       {"/?", kHelpBox},
-      {"/RUN /RUN", kHelpBox},       // two arguments
-      {"/RUNX", kHelpBox},           // compared exactly
-      {"RUN", kHelpBox},
-      {"a b c d e f g h i j k", kHelpBox},  // 11 arguments: ten stored, help
+      {"/bogus", kUsage},
+      {"/RUN /RUN", kUsage},       // two arguments
+      {"/RUNX", kUsage},           // compared exactly
+      {"RUN", kUsage},
+      {"a b c d e f g h i j k", kUsage},  // 11 arguments: ten stored, help
   };
   for (const auto& c : cases) {
     Harness h;
     const StartOutcome outcome = h.Run(c.raw);
     SCOPED_TRACE(std::string("raw: [") + c.raw + "]");
     EXPECT_EQ(outcome == StartOutcome::kRunning, c.expect == kStarts);
+    EXPECT_EQ(outcome == StartOutcome::kUsageError, c.expect == kUsage);
     EXPECT_EQ(h.Started(), c.expect == kStarts);
     EXPECT_EQ(h.tray.shown, c.expect == kStarts);
     // Only a normal start cleans up; the other outcomes touch nothing.
     EXPECT_EQ(h.system.deleteAttempts.size(), c.expect == kStarts ? 1u : 0u);
     EXPECT_EQ(h.log, (c.expect == kStarts ? Args{"open", "loadMain"} : Args{}));
-    if (c.expect == kHelpBox) {
+    if (c.expect == kHelpBox || c.expect == kUsage) {
       ASSERT_EQ(h.dialogs.boxes.size(), 1u);
       EXPECT_EQ(h.dialogs.Last().text, kHelp);
       EXPECT_EQ(h.dialogs.Last().caption, kAppTitle);
