@@ -123,8 +123,11 @@ SqliteRegistry::~SqliteRegistry() {
 std::string SqliteRegistry::TakeStartupReport() { return std::exchange(report_, {}); }
 
 // The store holds the tray lock's password verifier: only its owner may
-// read it. A store made by an older version with wider modes is narrowed
-// here, once, and the report says so (the next open finds nothing to fix).
+// read it. The directory and the files are narrowed to the owner here. A
+// store file that others could read (made by an older version with wider
+// modes) is reported, once (the next open finds nothing to fix); a new or
+// still empty root directory with the usual 0755 is narrowed quietly, as
+// no settings were ever exposed in it.
 void SqliteRegistry::OpenStore() {
   std::error_code ec;
   struct stat st;
@@ -132,6 +135,7 @@ void SqliteRegistry::OpenStore() {
   std::filesystem::create_directories(dir_, ec);
   if (!dirExisted) chmod(dir_.c_str(), 0700);
   std::vector<std::string> narrowed;
+  bool exposedStore = false;
   // A shared directory (sticky bit, like /tmp) named as the root is left
   // as it is: narrowing it would lock everybody else out.
   if (stat(dir_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
@@ -139,16 +143,20 @@ void SqliteRegistry::OpenStore() {
     if (chmod(dir_.c_str(), st.st_mode & 0700) == 0) narrowed.push_back(dir_);
   }
   // Created 0600 from the start, before SQLite makes it with its default
-  // mode; the journal files take the database file's mode.
-  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) ::close(fd);
+  // mode; the journal files take the database file's mode. Files found
+  // here are checked first: only they can have held settings.
   for (const std::string& file : {path_, path_ + "-wal", path_ + "-shm"}) {
     if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
         (st.st_mode & 077) != 0) {
-      if (chmod(file.c_str(), st.st_mode & 0600) == 0) narrowed.push_back(file);
+      if (chmod(file.c_str(), st.st_mode & 0600) == 0) {
+        narrowed.push_back(file);
+        exposedStore = true;
+      }
     }
   }
-  if (!narrowed.empty()) {
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) ::close(fd);
+  if (exposedStore) {
     std::string list;
     for (const std::string& n : narrowed) list += (list.empty() ? "" : ", ") + n;
     report_ += "The settings store was readable by other users; it is now private to its owner (" +

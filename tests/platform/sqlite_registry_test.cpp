@@ -264,6 +264,32 @@ TEST_F(SqliteRegistryTest, StoreIsPrivateToItsOwnerAndAnOlderOneIsNarrowedOnce) 
   EXPECT_EQ(again.TakeStartupReport(), "") << "said once";
 }
 
+// A root directory the user made with the usual 0755 exposed no settings:
+// it is narrowed without a word, also when it already holds a private store.
+TEST_F(SqliteRegistryTest, AnOpenDirectoryWithoutAnExposedStoreIsNarrowedQuietly) {
+  const struct {
+    const char* name;
+    bool privateStoreInside;
+  } cases[] = {{"empty", false}, {"private store", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = root_ + "/" + c.name;
+    if (c.privateStoreInside) {
+      SqliteRegistry first(dir);
+      ASSERT_EQ(first.CreateKey(kLm, kKey), kRegOk);
+    } else {
+      fs::create_directory(dir);
+    }
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+    SqliteRegistry reg(dir);
+    EXPECT_EQ(reg.TakeStartupReport(), "");
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(dir + "/registry.sqlite").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
 TEST_F(SqliteRegistryTest, ASharedDirectoryNamedAsTheRootKeepsItsMode) {
   const std::string shared = root_ + "/shared";
   fs::create_directory(shared);
