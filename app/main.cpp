@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -101,7 +102,12 @@ int main(int argc, char** argv) {
   mg::TracingTray tracingTray(tray);
   mg::PosixSerialLink serial(root, pump);
   mg::IniProfile profile;
-  mg::XdgAutostart autostart;
+  // A root named by MAINSGUARD_ROOT goes into the log-in entry, so that the
+  // desktop starts the program on this root again (made absolute: log-in
+  // starts it from another directory).
+  const char* rootEnv = std::getenv("MAINSGUARD_ROOT");
+  mg::XdgAutostart autostart(
+      {}, rootEnv && *rootEnv ? std::filesystem::absolute(root).lexically_normal().string() : std::string());
   mg::FileLanguageStrings strings;
   mg::SystemctlServiceManager services;
   std::unique_ptr<mg::SqliteRegistry> registry;  // opened by a normal start only

@@ -104,23 +104,33 @@ std::optional<std::string> QuoteExecArgument(std::string_view arg) {
 }
 
 std::optional<std::string> AutostartEntryText(std::string_view programPath,
-                                              std::string_view argument) {
+                                              std::string_view argument,
+                                              std::string_view machineRoot) {
   const auto program = QuoteExecArgument(programPath);
   const auto arg = QuoteExecArgument(argument);
   if (!program || !arg) return std::nullopt;
+  // The variable goes through env(1): Exec runs a program, not a shell, so
+  // an assignment in front of the command would be taken as its name.
+  std::string prefix;
+  if (!machineRoot.empty()) {
+    const auto root = QuoteExecArgument("MAINSGUARD_ROOT=" + std::string(machineRoot));
+    if (!root) return std::nullopt;
+    prefix = "env " + *root + " ";
+  }
   std::string text;
   text += "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += "Name=mainsguard\n";
   text += "Comment=UPS monitor: watches the mains and shuts the computer down in good order\n";
-  text += "Exec=" + *program + " " + *arg + "\n";
+  text += "Exec=" + prefix + *program + " " + *arg + "\n";
   text += "Terminal=false\n";
   text += "X-GNOME-Autostart-enabled=true\n";
   return text;
 }
 
-XdgAutostart::XdgAutostart(std::string directory)
-    : dir_(directory.empty() ? DefaultDirectory() : std::move(directory)) {}
+XdgAutostart::XdgAutostart(std::string directory, std::string machineRoot)
+    : dir_(directory.empty() ? DefaultDirectory() : std::move(directory)),
+      machineRoot_(std::move(machineRoot)) {}
 
 std::string XdgAutostart::DefaultDirectory() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -146,8 +156,8 @@ bool XdgAutostart::WriteEntry(std::string_view programPath, std::string_view arg
     return false;
   };
   if (dir_.empty()) return fail("no home directory is known");
-  const auto text = AutostartEntryText(programPath, argument);
-  if (!text) return fail("the program path cannot be put in a desktop entry");
+  const auto text = AutostartEntryText(programPath, argument, machineRoot_);
+  if (!text) return fail("the program path or the machine root cannot be put in a desktop entry");
   std::string dirError;
   if (!MakeDirs(dir_, &dirError)) return fail(dirError);
   const std::string path = EntryPath();

@@ -8,6 +8,10 @@
 // entry, never a torn one. The Exec line quotes the program path by the
 // desktop entry rules, so blanks or shell characters in the path cannot
 // change the command that log-in runs.
+//
+// A program that runs on a machine root named by MAINSGUARD_ROOT must find
+// the same root when log-in starts it: the entry then runs it through
+// "env MAINSGUARD_ROOT=<root>", the root quoted like the path.
 
 #include <optional>
 #include <string>
@@ -22,7 +26,9 @@ inline constexpr std::string_view kAutostartFileName = "mainsguard.desktop";
 class XdgAutostart : public Autostart {
  public:
   // directory: where the entry goes; empty: DefaultDirectory().
-  explicit XdgAutostart(std::string directory = {});
+  // machineRoot: the root the entry hands on in MAINSGUARD_ROOT; empty:
+  // none (the program finds its default root by itself).
+  explicit XdgAutostart(std::string directory = {}, std::string machineRoot = {});
 
   // Creates the directory (and missing parents) when needed. Leaves the
   // file untouched when it already holds exactly the new entry.
@@ -37,6 +43,7 @@ class XdgAutostart : public Autostart {
 
  private:
   std::string dir_;
+  std::string machineRoot_;
 };
 
 // One argument of an Exec line: as it is when it holds no reserved
@@ -46,9 +53,11 @@ class XdgAutostart : public Autostart {
 // that a desktop file cannot carry (control characters, invalid UTF-8).
 std::optional<std::string> QuoteExecArgument(std::string_view arg);
 
-// The whole desktop file for programPath run with argument; nullopt when an
-// argument cannot be quoted (see QuoteExecArgument).
+// The whole desktop file for programPath run with argument, with
+// MAINSGUARD_ROOT=machineRoot in its environment unless machineRoot is
+// empty; nullopt when an argument cannot be quoted (see QuoteExecArgument).
 std::optional<std::string> AutostartEntryText(std::string_view programPath,
-                                              std::string_view argument);
+                                              std::string_view argument,
+                                              std::string_view machineRoot = {});
 
 }  // namespace mg

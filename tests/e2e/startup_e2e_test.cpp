@@ -152,6 +152,34 @@ TEST(StartupE2E, HelpGoesToStandardOutputWithoutADisplay) {
   }
 }
 
+// The first start on a root directory the user made (mode 0755, no store
+// yet) makes it private without a warning, and the log-in entry it writes
+// starts the program on the same root again.
+TEST(StartupE2E, FirstStartOnAFreshRootIsQuietAndTheLogInEntryKeepsTheRoot) {
+  Machine m;
+  chmod(m.Dir("root").c_str(), 0755);
+  AppRun run(m, {}, "fresh");
+  ASSERT_TRUE(run.Started());
+  const std::string entry = m.Dir("config") + "/autostart/mainsguard.desktop";
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (ReadAll(entry).empty() && std::chrono::steady_clock::now() < until) {
+    ASSERT_FALSE(run.WaitExit(0ms)) << run.Err();
+    std::this_thread::sleep_for(10ms);
+  }
+  const std::string text = ReadAll(entry);
+  EXPECT_NE(text.find("\nExec=env MAINSGUARD_ROOT=" + m.Dir("root") + " " + MG_APP_PATH + " /"),
+            std::string::npos)
+      << text;
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.WaitExit(5s), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(m.Dir("root").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const std::string& said : {run.Out(), run.Err()}) {
+    EXPECT_EQ(said.find("readable by other users"), std::string::npos) << said;
+  }
+}
+
 TEST(StartupE2E, SecondInstanceEndsSilentlyAndTheFirstEndsOnSigterm) {
   Machine m;
   std::ofstream(m.Dir("tmp") + "/~stale.tmp") << "x";

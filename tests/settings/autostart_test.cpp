@@ -46,6 +46,9 @@ std::vector<std::string> ParseExec(const std::string& value) {
           if (std::string_view("\"`$\\").find(s[i]) == std::string_view::npos) return {"<bad>"};
         } else if (s[i] == '`' || s[i] == '$') {
           return {"<bad>"};  // must have been escaped inside quotes
+        } else if (s[i] == '%') {
+          // A literal '%' is doubled inside quotes as well.
+          if (++i >= s.size() || s[i] != '%') return {"<bad>"};
         }
         cur.push_back(s[i]);
       }
@@ -92,6 +95,24 @@ TEST(AutostartQuoting, AnyPathComesBackAsExactlyOneArgument) {
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(ParseExec(ExecLine(*entry)), (std::vector<std::string>{path, "/RUN"}));
   }
+}
+
+// A machine root named in the environment comes back whole through env(1),
+// whatever characters it holds; one that cannot be carried fails the entry.
+TEST(AutostartQuoting, TheMachineRootComesBackThroughEnv) {
+  for (const std::string root : {"/srv/ups", "/home/u/my root/$(reboot);x", "/home/u/100%/\"q\""}) {
+    SCOPED_TRACE(root);
+    const auto entry = AutostartEntryText("/opt/mains guard/mainsguard", "/RUN", root);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(ParseExec(ExecLine(*entry)),
+              (std::vector<std::string>{"env", "MAINSGUARD_ROOT=" + root,
+                                        "/opt/mains guard/mainsguard", "/RUN"}));
+  }
+  EXPECT_FALSE(AutostartEntryText("/usr/bin/mainsguard", "/RUN", "/a\nExec=rm").has_value());
+  XdgAutostart autostart("/nonexistent-dir", "/bad\troot");
+  std::string error;
+  EXPECT_FALSE(autostart.WriteEntry("/usr/bin/mainsguard", "/RUN", &error));
+  EXPECT_NE(error.find("machine root"), std::string::npos) << error;
 }
 
 TEST(AutostartQuoting, EscapesFollowTheDesktopEntryRules) {
