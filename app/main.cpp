@@ -106,8 +106,9 @@ int main(int argc, char** argv) {
   // desktop starts the program on this root again (made absolute: log-in
   // starts it from another directory).
   const char* rootEnv = std::getenv("MAINSGUARD_ROOT");
-  mg::XdgAutostart autostart(
-      {}, rootEnv && *rootEnv ? std::filesystem::absolute(root).lexically_normal().string() : std::string());
+  const std::string namedRoot =
+      rootEnv && *rootEnv ? std::filesystem::absolute(root).lexically_normal().string() : std::string();
+  mg::XdgAutostart autostart({}, namedRoot);
   mg::FileLanguageStrings strings;
   mg::SystemctlServiceManager services;
   std::unique_ptr<mg::SqliteRegistry> registry;  // opened by a normal start only
