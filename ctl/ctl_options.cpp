@@ -32,10 +32,10 @@ const std::array<VerbInfo, 8> kVerbs{{
      "  MONITOR (on or off),\n"
      "  then the read-only values as far as the firmware knows them: FIRMWARE,\n"
      "  CTL, CTH (charging temperature limits, degrees C), TMP (battery\n"
-     "  temperature, degrees C), AGE (battery change age, months), DIT (digital\n"
-     "  input key), LTL (lifetime LED), CCD (charge countdown), RCL, RCH\n"
-     "  (remaining current limits, mA), RBS (battery status reset request);\n"
-     "  the man page explains them.\n"
+     "  temperature, degrees C), AGE (battery change age, months), DIT, LTL\n"
+     "  (digital input, lifetime LED: 1 on, 0 off), CCD (charge countdown,\n"
+     "  hours, or off), RCL, RCH (remaining current limits in steps of 10 mA,\n"
+     "  or off), RBS (battery status reset request: 0 none); see the man page.\n"
      "  --json  one JSON object instead.\n"
      "  Exit 1 when the UPS does not answer or the read fails.\n"},
     {"write", true,

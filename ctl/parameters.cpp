@@ -167,9 +167,14 @@ std::vector<BatteryRange> BatteryRanges(const AppContext& ctx) {
   std::vector<BatteryRange> out;
   const BatteryCatalogue* cat = ctx.catalogue;
   if (cat == nullptr) return out;
+  // The names as the list shows them (BATTERY= is matched against the
+  // list): a catalogue's placeholder name is shown translated there.
+  const std::vector<std::string>* shown = ctx.main != nullptr ? &ctx.main->cmbAccuType.List() : nullptr;
   for (int i = 0; i < cat->NrOfEntries && i < static_cast<int>(cat->BatteryTable.size()); ++i) {
     const BatteryType& e = cat->BatteryTable[static_cast<std::size_t>(i)];
-    out.push_back({e.BatteryName, e.LoadCurrentLow, e.LoadCurrentHigh});
+    const bool listed = shown != nullptr && i < static_cast<int>(shown->size());
+    out.push_back({listed ? (*shown)[static_cast<std::size_t>(i)] : e.BatteryName, e.LoadCurrentLow,
+                   e.LoadCurrentHigh});
   }
   return out;
 }
