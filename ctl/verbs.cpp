@@ -171,8 +171,6 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
       return Finish(rig, kExitFailure, err);
     }
   }
-  // Without a read the window holds the stored settings and the apply
-  // stores them only: a setting of this PC alone never talks to the UPS.
   // With the monitoring service stopped for this command the window shows
   // monitoring unticked; storing that would leave the restarted service
   // with monitoring switched off. Keep what is stored unless MONITOR is given.
@@ -198,12 +196,15 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
   if (upsValues) {
     ApplySettings(ctx, stored);
   } else {
-    // The apply's steps up to the store: the window's apply would connect
-    // again and read the UPS for nothing.
+    // A setting of this PC alone: the window holds the stored settings (no
+    // read), and the apply's steps up to the store are all it takes; the
+    // window's apply would connect again and read the UPS for nothing.
     CopySettingsFromControls(ctx);
     if (CallHook(ctx.hooks.checkInputValid, "checkInputValid")) {
-      stored = SaveRegistrySettings(ctx).stored;
+      const SaveOutcome saved = SaveRegistrySettings(ctx);
+      stored = saved.stored;
       if (!stored) LogLine(err, "error", LanguageString(kTextSettingsNotStored));
+      if (!saved.autostartError.empty()) LogLine(err, "warning", saved.autostartError);
     }
   }
   if (ctx.ending) return Finish(rig, kExitFailure, err);
