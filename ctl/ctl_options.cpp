@@ -16,7 +16,7 @@ struct VerbInfo {
 };
 
 // A verb marked unavailable is named so that its help says why it cannot run.
-const std::array<VerbInfo, 7> kVerbs{{
+const std::array<VerbInfo, 8> kVerbs{{
     {"status", true,
      "mainsguardctl [OPTIONS] status [--json]\n"
      "  Connects to the UPS and prints key=value lines:\n"
@@ -30,17 +30,30 @@ const std::array<VerbInfo, 7> kVerbs{{
      "  settings store, as the window does) and prints one NAME=VALUE line per\n"
      "  parameter: TWL, SDT, POT (off or M:SS), LCS (mA), PFL (volts), BATTERY,\n"
      "  MONITOR (on or off),\n"
-     "  then the read-only values FIRMWARE, CTL, CTH, TMP, AGE, DIT, LTL, CCD,\n"
-     "  RCL, RCH, RBS as far as the firmware knows them.\n"
+     "  then the read-only values as far as the firmware knows them: FIRMWARE,\n"
+     "  CTL, CTH (charging temperature limits, degrees C), TMP (battery\n"
+     "  temperature, degrees C), AGE (battery change age, months), DIT, LTL\n"
+     "  (digital input, lifetime LED: 1 on, 0 off), CCD (charge countdown,\n"
+     "  hours, or off), RCL, RCH (remaining current limits in steps of 10 mA,\n"
+     "  or off), RBS (battery status reset request: 0 none); see the man page.\n"
      "  --json  one JSON object instead.\n"
      "  Exit 1 when the UPS does not answer or the read fails.\n"},
     {"write", true,
      "mainsguardctl [OPTIONS] write NAME=VALUE...\n"
-     "  Changes UPS parameters: TWL, SDT, POT = off | M:SS | seconds;\n"
-     "  LCS = milliamperes; PFL = 180 | 215; BATTERY = a battery type's name;\n"
+     "  Changes UPS parameters: TWL, POT = off | M:SS | seconds (up to 15:59);\n"
+     "  SDT = off | M:SS | seconds (up to 165:59); LCS = milliamperes in steps\n"
+     "  of 10, within the battery type's range; PFL = 180 | 215;\n"
+     "  BATTERY = a battery type's name ('mainsguardctl batteries' lists them);\n"
      "  MONITOR = on | off (whether this PC's monitor watches the UPS).\n"
-     "  The values are checked by the settings' input rules, stored, written to\n"
-     "  the UPS and read back. Exit 1 naming each value that did not take.\n"},
+     "  A value outside these rules is refused before anything is stored or\n"
+     "  sent. The values are stored, written to the UPS and read back; a write\n"
+     "  of MONITOR alone is a setting of this PC and does not talk to the UPS.\n"
+     "  Exit 1 naming each value that did not take.\n"},
+    {"batteries", true,
+     "mainsguardctl [OPTIONS] batteries\n"
+     "  Lists the battery types that BATTERY= takes, one a line, with the\n"
+     "  charging currents (LCS, mA) each allows.\n"
+     "  Exit 1 when no battery type is known.\n"},
     {"monitor", true,
      "mainsguardctl [OPTIONS] monitor [--nut-listen [HOST:PORT]]...\n"
      "  Runs the monitoring in the foreground, as the tray monitor does, with\n"
@@ -198,7 +211,12 @@ ParseResult ParseCtlArgs(const std::vector<std::string>& args) {
     r.error = o.verb + " is not available in this build";
     return r;
   }
-  if (o.verb == "status" || o.verb == "read") {
+  if (o.verb == "batteries") {
+    if (!rest.empty()) {
+      r.error = o.verb + ": unexpected argument '" + rest[0] + "'";
+      return r;
+    }
+  } else if (o.verb == "status" || o.verb == "read") {
     for (const std::string& a : rest) {
       if (a == "--json") {
         o.json = true;

@@ -1,5 +1,7 @@
 #include "ctl/ctl_session.h"
 
+#include "ctl/ctl_texts.h"
+
 #include "monitoring/message_windows.h"
 #include "platform/controls.h"
 #include "protocol/connection.h"
@@ -12,8 +14,8 @@ CtlRig::CtlRig(const CtlOptions& options, std::ostream& err, bool asMonitor)
     : root(system.MachineRoot()),
       serial(root, pump),
       dialogs(err, options.yes),
-      tray(asMonitor ? &err : nullptr),
-      shutdown(MakeShutdownBackend(root)),
+      shutdown(std::make_unique<JournalShutdown>(MakeShutdownBackend(root), err)),
+      journalProcesses(processes, err),
       options_(options),
       err_(err),
       asMonitor_(asMonitor) {
@@ -28,7 +30,7 @@ CtlRig::CtlRig(const CtlOptions& options, std::ostream& err, bool asMonitor)
   p.strings = &strings;
   p.profile = &profile;
   p.shutdown = shutdown.get();
-  p.processes = &processes;
+  p.processes = &journalProcesses;
   p.services = asMonitor_ ? static_cast<ServiceManager*>(&noServices) : &systemctl;
   p.instance = instance_.get();
   p.openRegistry = [this]() -> RegistryBackend* {
@@ -68,7 +70,7 @@ bool CtlRig::Start() {
     if (instance_ && !instance_->Error().empty()) {
       LogLine(err_, "error", instance_->Error());
     } else {
-      LogLine(err_, "error", "another monitor runs for the machine root " + root);
+      LogLine(err_, "error", Tr(kTxtAnotherMonitor, {root}));
     }
     return false;
   }
@@ -84,7 +86,7 @@ bool CtlRig::Start() {
     }
   }
   if (ended_) {
-    LogLine(err_, "error", "the start ended the run (see the messages above)");
+    LogLine(err_, "error", Tr(kTxtStartEnded));
     return false;
   }
   return true;

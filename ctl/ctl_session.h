@@ -17,6 +17,7 @@
 
 #include "ctl/ctl_options.h"
 #include "ctl/headless.h"
+#include "ctl/monitor_journal.h"
 #include "platform/linux/event_loop_pump.h"
 #include "platform/linux/ini_profile.h"
 #include "platform/linux/instance_lock.h"
@@ -74,9 +75,10 @@ class CtlRig {
   SystemctlServiceManager systemctl;
   NoServiceManager noServices;
   // The shutdown of this machine (a dry run with MAINSGUARD_SHUTDOWN=dry-run)
-  // and the program run before it.
+  // and the program run before it, each step in the log (monitor_journal.h).
   std::unique_ptr<ShutdownBackend> shutdown;
   PosixProcesses processes;
+  JournalProcesses journalProcesses;
 
  private:
   const CtlOptions& options_;

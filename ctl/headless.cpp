@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "ctl/ctl_texts.h"
+
 namespace mg::ctl {
 
 namespace {
@@ -57,12 +59,16 @@ int HeadlessDialogs::MessageBox(std::string_view text, std::string_view, int fla
   if ((flags & 0xF0) == kMbIconError) ++errors_;
   const int buttons = flags & 0xF;
   if (buttons == kMbOk) {
+    if (holding_) {
+      held_.emplace_back(LevelOf(flags), line);
+      return kIdOk;
+    }
     LogLine(err_, LevelOf(flags), line);
     return kIdOk;
   }
   // A question.
   if (yes_) {
-    LogLine(err_, "question", line + " [answered yes: --yes]");
+    LogLine(err_, "question", line + " " + Tr(kTxtQuestionYes));
     switch (buttons) {
       case kMbYesNo:
       case kMbYesNoCancel: return kIdYes;
@@ -72,12 +78,21 @@ int HeadlessDialogs::MessageBox(std::string_view text, std::string_view, int fla
     }
   }
   unanswered_.push_back(line);
-  LogLine(err_, "question", line + " [not answered: give --yes to answer yes]");
+  LogLine(err_, "question", line + " " + Tr(kTxtQuestionNotAnswered));
   switch (buttons) {
     case kMbYesNo: return kIdNo;
     case kMbAbortRetryIgnore: return kIdAbort;
     default: return kIdCancel;
   }
+}
+
+void HeadlessDialogs::Release(const std::string& drop) {
+  holding_ = false;
+  const std::string dropped = OneLine(drop);
+  for (const auto& [level, line] : held_) {
+    if (drop.empty() || line != dropped) LogLine(err_, level, line);
+  }
+  held_.clear();
 }
 
 bool HeadlessTray::Modify(int, std::string_view tip) {

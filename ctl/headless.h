@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dialogs.h"
@@ -34,6 +35,12 @@ class HeadlessDialogs : public Dialogs {
   HeadlessDialogs(std::ostream& err, bool yes) : err_(err), yes_(yes) {}
   int MessageBox(std::string_view text, std::string_view caption, int flags) override;
 
+  // While held, boxes with only OK are kept instead of shown (questions are
+  // answered as ever). Release shows what was kept, except the text
+  // `drop` (one line), which the command reports in its own words.
+  void Hold() { holding_ = true; }
+  void Release(const std::string& drop);
+
   bool Unanswered() const { return !unanswered_.empty(); }
   const std::vector<std::string>& UnansweredQuestions() const { return unanswered_; }
   // Boxes shown with the error icon (failures the logic reported).
@@ -44,6 +51,8 @@ class HeadlessDialogs : public Dialogs {
  private:
   std::ostream& err_;
   bool yes_;
+  bool holding_ = false;
+  std::vector<std::pair<std::string, std::string>> held_;  // level, line
   std::vector<std::string> unanswered_;
   std::vector<std::string> shown_;
   int errors_ = 0;

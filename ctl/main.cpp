@@ -10,6 +10,7 @@
 #include "ctl/ctl_session.h"
 #include "ctl/headless.h"
 #include "ctl/verbs.h"
+#include "platform/linux/serial_io.h"
 #include "shell/app_context.h"
 #include "shell/main_window_load.h"
 
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
   // An image the UPS must not get is refused before the session starts:
   // nothing is opened, nothing sent.
   if (o.verb == "upgrade" && !CheckUpgradeImage(o, std::cerr)) return kExitFailure;
+  // Lines that cannot be watched matter to monitor and status only, which
+  // say so themselves.
+  mg::SetMissingLinesNote(false);
   if (!o.root.empty()) setenv("MAINSGUARD_ROOT", o.root.c_str(), 1);
 
   const bool monitor = o.verb == "monitor";
@@ -48,11 +52,11 @@ int main(int argc, char** argv) {
       rig.End();
     }
   });
-  // The monitor logs every change of the status bar from its start on (the
-  // connection's steps, what the monitoring reports); the other verbs do
-  // with MAINSGUARD_VERBOSE=1, as the desktop program prints them.
+  // With MAINSGUARD_VERBOSE=1 every change of the status bar is logged (the
+  // connection's steps), as the desktop program prints them; the monitor's
+  // journal otherwise tells the state changes in words (monitor_journal.h).
   const char* verbose = std::getenv("MAINSGUARD_VERBOSE");
-  if (monitor || (verbose && *verbose && std::string(verbose) != "0")) {
+  if (verbose && *verbose && std::string(verbose) != "0") {
     (void)mg::TraceStatusBar(rig.Main(), [](const std::string& line) { LogLine(std::cerr, "info", line); });
   }
   if (!rig.Start()) return kExitFailure;
@@ -68,6 +72,8 @@ int main(int argc, char** argv) {
     code = RunExport(rig, o, std::cout, std::cerr);
   } else if (o.verb == "import") {
     code = RunImport(rig, o, std::cout, std::cerr);
+  } else if (o.verb == "batteries") {
+    code = RunBatteries(rig, o, std::cout, std::cerr);
   } else if (upgrade) {
     code = RunUpgrade(rig, o, std::cout, std::cerr);
   } else if (monitor) {

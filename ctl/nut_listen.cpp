@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "ctl/ctl_session.h"
+#include "ctl/ctl_texts.h"
 #include "ctl/headless.h"
 #include "net/nut_server.h"
 #include "net/nut_status_feed.h"
@@ -66,9 +67,8 @@ int StoredNumber(AppContext& ctx, const char* name, int low, int high, int fallb
   if (text.empty()) return fallback;
   const int n = TextToInt(text);
   if (n < low || n > high) {
-    notes.push_back(std::string("the setting ") + name + "=" + text + " is outside " +
-                    std::to_string(low) + ".." + std::to_string(high) + "; using " +
-                    std::to_string(fallback));
+    notes.push_back(Tr(kTxtSettingOutside, {std::string(name) + "=" + text, std::to_string(low),
+                                            std::to_string(high), std::to_string(fallback)}));
     return fallback;
   }
   return n;
@@ -76,29 +76,31 @@ int StoredNumber(AppContext& ctx, const char* name, int low, int high, int fallb
 
 std::string UsersProblem(nut::UsersResult r, const std::string& path, const std::string& error) {
   switch (r) {
-    case nut::UsersResult::kMissing: return path + " does not exist";
-    case nut::UsersResult::kUnsafeMode: return path + " may be read by others (chmod 600 it)";
-    case nut::UsersResult::kUnreadable: return path + " cannot be read: " + error;
+    case nut::UsersResult::kMissing: return Tr(kTxtUsersMissing, {path});
+    case nut::UsersResult::kUnsafeMode: return Tr(kTxtUsersUnsafe, {path});
+    case nut::UsersResult::kUnreadable: return Tr(kTxtUsersUnreadable, {path, error});
     case nut::UsersResult::kBadSyntax: return path + ": " + error;
     case nut::UsersResult::kLoaded: break;
   }
   return {};
 }
 
-std::string Joined(const std::vector<int>& ports, const std::vector<std::string>& listen) {
+}  // namespace
+
+std::string ListenedAddresses(const std::vector<std::string>& listen, const std::vector<int>& ports) {
+  std::vector<std::string> addresses = listen;
+  if (addresses.empty()) addresses = {"127.0.0.1", "[::1]"};
   std::string text;
-  if (listen.empty()) {
-    text = "127.0.0.1 and ::1 (loopback only)";
-  } else {
-    for (const std::string& a : listen) text += (text.empty() ? "" : ", ") + a;
+  for (std::size_t i = 0; i < addresses.size() && i < ports.size(); ++i) {
+    std::string host;
+    int port = 0;
+    std::string error;
+    if (!nut::ParseListenAddress(addresses[i], host, port, error)) host = addresses[i];
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    text += (text.empty() ? "" : ", ") + host + ":" + std::to_string(ports[i]);
   }
-  text += ", port";
-  text += ports.size() > 1 ? "s" : "";
-  for (std::size_t i = 0; i < ports.size(); ++i) text += (i ? ", " : " ") + std::to_string(ports[i]);
   return text;
 }
-
-}  // namespace
 
 bool ParseMonitorArgs(const std::vector<std::string>& args, CtlOptions& o, std::string& error) {
   const std::string prefix = std::string(kOption) + "=";
@@ -136,16 +138,15 @@ NutPlan PlanNutServer(CtlRig& rig, const CtlOptions& o) {
       if (CheckAddress(a, why)) {
         opt.server.listen.push_back(a);
       } else {
-        plan.notes.push_back("the setting " + std::string(kNutListenValue) + " has a bad address: " + why);
+        plan.notes.push_back(Tr(kTxtSettingBadAddress, {kNutListenValue, why}));
       }
     }
     // Only bad addresses: loopback, never more than the user asked for.
-    if (opt.server.listen.empty() && !plan.notes.empty()) plan.notes.push_back("listening on loopback only");
+    if (opt.server.listen.empty() && !plan.notes.empty()) plan.notes.push_back(Tr(kTxtLoopbackOnly));
   }
   const std::string name = Stored(ctx, kNutUpsNameValue);
   if (!name.empty() && !GoodUpsName(name)) {
-    plan.notes.push_back("the setting " + std::string(kNutUpsNameValue) + "=\"" + name +
-                         "\" is not a UPS name (letters, digits, -_.); using \"mainsguard\"");
+    plan.notes.push_back(Tr(kTxtSettingBadName, {kNutUpsNameValue, name}));
   } else if (!name.empty()) {
     opt.engine.upsName = name;
   }
@@ -179,18 +180,16 @@ bool NutMonitorServer::Start(std::string& error) {
     const int logins = engine.NumLogins();
     const int waitS = (service_.HostSyncMs() + 999) / 1000;
     LogLine(err_, "info",
-            logins == 0 ? std::string("forced shutdown (FSD) set; no secondary is logged in")
-                        : "forced shutdown (FSD) set; waiting up to " + std::to_string(waitS) + " s for " +
-                              std::to_string(logins) + " secondar" + (logins == 1 ? "y" : "ies") +
-                              " to log out");
+            logins == 0   ? Tr(kTxtFsdNobody)
+            : logins == 1 ? Tr(kTxtFsdWaitingOne, {std::to_string(waitS)})
+                          : Tr(kTxtFsdWaiting, {std::to_string(waitS), std::to_string(logins)}));
     const bool gone = nut::AnnounceShutdownAndWait(ctx, engine, service_.HostSyncMs());
     if (logins == 0) return;
     if (gone) {
-      LogLine(err_, "info", "the secondaries have logged out");
+      LogLine(err_, "info", Tr(kTxtSecondariesGone));
     } else if (!ctx.ending) {
       LogLine(err_, "warning",
-              std::to_string(engine.NumLogins()) + " secondaries still logged in after " +
-                  std::to_string(waitS) + " s; shutting down anyway");
+              Tr(kTxtSecondariesStay, {std::to_string(engine.NumLogins()), std::to_string(waitS)}));
     }
   };
   return true;
@@ -205,19 +204,18 @@ std::unique_ptr<NutMonitorServer> StartNutServer(CtlRig& rig, const CtlOptions& 
   const nut::UsersResult users = nut::LoadUsers(usersPath, plan.options.engine.users, why);
   if (users != nut::UsersResult::kLoaded) {
     LogLine(err, users == nut::UsersResult::kMissing ? "info" : "warning",
-            "NUT users: " + UsersProblem(users, usersPath, why) +
-                "; clients may read the status but nobody can log in");
+            Tr(kTxtNutUsers, {UsersProblem(users, usersPath, why)}));
   }
   const std::vector<std::string> listen = plan.options.server.listen;
   auto server = std::make_unique<NutMonitorServer>(rig, std::move(plan.options), err);
   std::string error;
   if (!server->Start(error)) {
-    LogLine(err, "error", "the NUT server cannot listen (" + error + "); monitoring goes on without it");
+    LogLine(err, "error", Tr(kTxtNutCannotListen, {error}));
     return nullptr;
   }
   LogLine(err, "info",
-          "serving the UPS as \"" + server->Service().GetEngine().UpsName() + "\" to NUT clients on " +
-              Joined(server->Service().GetServer().Ports(), listen));
+          Tr(kTxtServing, {server->Service().GetEngine().UpsName(),
+                           ListenedAddresses(listen, server->Service().GetServer().Ports())}));
   return server;
 }
 

@@ -41,6 +41,12 @@ inline constexpr const char* kNutHostSyncValue = "nut.HostSyncMs";
 // address of the wrong form.
 bool ParseMonitorArgs(const std::vector<std::string>& args, CtlOptions& o, std::string& error);
 
+// The addresses the server listens on, each once as HOST:PORT (an IPv6
+// host in brackets), with the port it actually bound (`ports`, one per
+// address in order: a port 0 asked the system for one). No `listen`: the
+// loopback pair; a host without IPv6 bound only the first of it.
+std::string ListenedAddresses(const std::vector<std::string>& listen, const std::vector<int>& ports);
+
 // What the server is to do, decided from the options and the store.
 struct NutPlan {
   bool serve = false;

@@ -3,13 +3,16 @@
 #include <cctype>
 #include <cstdint>
 
+#include "configuration/battery_catalogue.h"
 #include "configuration/ups_parameters.h"
+#include "ctl/ctl_texts.h"
 #include "platform/registry.h"
 #include "protocol/version_gates.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
+#include "support/text_number.h"
 
 namespace mg::ctl {
 
@@ -142,6 +145,90 @@ bool ParseAssignment(const std::string& text, Assignment* out, std::string* erro
   return true;
 }
 
+bool CheckInputRange(const Assignment& a, std::string* error) {
+  if (IsTime(a.name) && a.value != "off") {
+    const auto colon = a.value.find(':');
+    const long minutes = std::stol(a.value.substr(0, colon));
+    const long seconds = std::stol(a.value.substr(colon + 1));
+    const long most = a.name == "SDT" ? 165 : 15;
+    if (minutes > most || seconds > 59) {
+      *error = Tr(kTxtTimeOutOfRange, {a.name, a.value, std::to_string(most) + ":59"});
+      return false;
+    }
+  }
+  if (a.name == "LCS" && std::stol(a.value) % 10 != 0) {
+    *error = Tr(kTxtCurrentSteps, {a.value});
+    return false;
+  }
+  return true;
+}
+
+std::vector<BatteryRange> BatteryRanges(const AppContext& ctx) {
+  std::vector<BatteryRange> out;
+  const BatteryCatalogue* cat = ctx.catalogue;
+  if (cat == nullptr) return out;
+  // The names as the list shows them (BATTERY= is matched against the
+  // list): a catalogue's placeholder name is shown translated there.
+  const std::vector<std::string>* shown = ctx.main != nullptr ? &ctx.main->cmbAccuType.List() : nullptr;
+  for (int i = 0; i < cat->NrOfEntries && i < static_cast<int>(cat->BatteryTable.size()); ++i) {
+    const BatteryType& e = cat->BatteryTable[static_cast<std::size_t>(i)];
+    const bool listed = shown != nullptr && i < static_cast<int>(shown->size());
+    out.push_back({listed ? (*shown)[static_cast<std::size_t>(i)] : e.BatteryName, e.LoadCurrentLow,
+                   e.LoadCurrentHigh});
+  }
+  return out;
+}
+
+bool CheckChargingCurrent(AppContext& ctx, const std::vector<Assignment>& wanted, std::string* error) {
+  const std::vector<BatteryRange> types = BatteryRanges(ctx);
+  const Assignment* battery = nullptr;
+  const Assignment* lcs = nullptr;
+  for (const Assignment& a : wanted) {
+    if (a.name == "BATTERY") battery = &a;
+    if (a.name == "LCS") lcs = &a;
+  }
+  int index = ctx.main != nullptr ? ctx.main->cmbAccuType.ListIndex() : -1;
+  if (battery != nullptr) {
+    index = -1;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      if (types[i].name == battery->value) index = static_cast<int>(i);
+    }
+    if (index < 0) {
+      *error = Tr(kTxtNoSuchBattery, {battery->value});
+      return false;
+    }
+  }
+  if (index < 0 || index >= static_cast<int>(types.size())) return true;
+  const BatteryRange& type = types[static_cast<std::size_t>(index)];
+  // The window takes the current in tens, as the input check rounds it.
+  const long current = lcs != nullptr ? std::stol(lcs->value)
+                       : ctx.main != nullptr
+                           ? static_cast<long>(RoundHalfEven(TextToNumber(ctx.main->txtLCS.Text())) / 10 * 10)
+                           : 0;
+  if (type.low <= current && current <= type.high) return true;
+  const std::string low = std::to_string(type.low);
+  const std::string high = std::to_string(type.high);
+  if (lcs != nullptr) {
+    *error = Tr(kTxtCurrentOutsideType, {lcs->value, low, high, type.name}) + "; " + Tr(kTxtListBatteries);
+    return false;
+  }
+  const std::string nearest = current > type.high ? high : low;
+  *error = Tr(kTxtUpsCurrentOutsideType, {std::to_string(current), low, high, type.name, nearest});
+  if (battery == nullptr) {
+    // Of the types that would take the current, the narrowest: the most
+    // specific one rather than a catch-all.
+    const BatteryRange* fit = nullptr;
+    for (const BatteryRange& other : types) {
+      if (other.low <= current && current <= other.high &&
+          (fit == nullptr || other.high - other.low < fit->high - fit->low))
+        fit = &other;
+    }
+    if (fit != nullptr) *error += " " + Tr(kTxtOrBatteryType, {fit->name});
+  }
+  *error += "; " + Tr(kTxtListBatteries);
+  return false;
+}
+
 std::string ShownValue(const frmMain& cw, const std::string& name) {
   frmMain& w = const_cast<frmMain&>(cw);
   if (IsTime(name)) {
@@ -181,7 +268,7 @@ bool ShowValue(frmMain& w, const Assignment& a, std::string* error) {
   }
   if (a.name == "PFL") {
     if (!FirmwareVersionAtLeast("02.00")) {
-      *error = "PFL: this UPS's firmware has no power-fail level";
+      *error = Tr(kTxtNoPowerFailLevel);
       return false;
     }
     ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], std::stoi(a.value));
@@ -195,7 +282,7 @@ bool ShowValue(frmMain& w, const Assignment& a, std::string* error) {
   for (std::size_t i = 0; i < types.size(); ++i) {
     if (types[i] == a.value) return w.cmbAccuType.SetListIndex(static_cast<int>(i));
   }
-  *error = "BATTERY: the catalogue has no battery type named '" + a.value + "'";
+  *error = Tr(kTxtNoSuchBattery, {a.value});
   return false;
 }
 

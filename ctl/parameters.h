@@ -35,6 +35,27 @@ struct Assignment {
 // reason for an unknown name, a read-only one, or a value of the wrong form.
 bool ParseAssignment(const std::string& text, Assignment* out, std::string* error);
 
+// The input rules the window holds a value to, checked before anything is
+// stored or sent: a time's minutes up to 15 (TWL, POT) or 165 (SDT) and its
+// seconds up to 59; LCS in steps of 10 mA. false with the reason.
+bool CheckInputRange(const Assignment& a, std::string* error);
+
+// A battery type of the catalogue with the charging currents it allows.
+struct BatteryRange {
+  std::string name;
+  int low = 0;   // milliamperes
+  int high = 0;
+};
+std::vector<BatteryRange> BatteryRanges(const AppContext& ctx);
+
+// The charging current and the battery type a write leaves on the UPS must
+// fit together: the given LCS, or else what the window shows (the UPS's
+// value after a read), within the range of the given BATTERY, or else of
+// the selected type. false with the reason and the arguments that would
+// resolve it (the nearest bound as LCS=, the narrowest type whose range
+// holds the current as BATTERY=). Nothing to check without a known type.
+bool CheckChargingCurrent(AppContext& ctx, const std::vector<Assignment>& wanted, std::string* error);
+
 // The writable parameters, in the order read prints them.
 const std::vector<std::string>& WritableNames();
 

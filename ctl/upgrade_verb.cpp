@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ctl/ctl_session.h"
+#include "ctl/ctl_texts.h"
 #include "ctl/headless.h"
 #include "ctl/upgrade_progress.h"
 #include "ctl/verbs.h"
@@ -69,16 +70,15 @@ class BarLineGuard : public std::streambuf {
 // The reason an upgrade that did not complete gives on its way out.
 std::string Reason(UpgradeOutcome outcome, const std::string& port) {
   switch (outcome) {
-    case UpgradeOutcome::NotConnected: return "the UPS does not answer on " + port + "; nothing was sent";
-    case UpgradeOutcome::NoStart: return "the UPS did not take the upgrade request; it was told to restart";
+    case UpgradeOutcome::NotConnected: return Tr(kTxtUpgradeNotConnected, {port});
+    case UpgradeOutcome::NoStart: return Tr(kTxtUpgradeNoStart);
     case UpgradeOutcome::Cancelled:
-      return "the upgrade was cancelled; the UPS was told to restart (run the upgrade again to "
-             "complete its firmware)";
-    case UpgradeOutcome::Refused: return "the UPS kept refusing a block; it was told to restart";
-    case UpgradeOutcome::NoAnswer: return "the UPS stopped answering; it was told to restart";
-    case UpgradeOutcome::NotConfirmed: return "every block went but the UPS never confirmed the image";
-    case UpgradeOutcome::LineLost: return "the port " + port + " went away during the upgrade";
-    case UpgradeOutcome::Ending: return "interrupted; the UPS was told to restart";
+      return Tr(kTxtUpgradeCancelled);
+    case UpgradeOutcome::Refused: return Tr(kTxtUpgradeRefused);
+    case UpgradeOutcome::NoAnswer: return Tr(kTxtUpgradeNoAnswer);
+    case UpgradeOutcome::NotConfirmed: return Tr(kTxtUpgradeNotConfirmed);
+    case UpgradeOutcome::LineLost: return Tr(kTxtUpgradeLineLost, {port});
+    case UpgradeOutcome::Ending: return Tr(kTxtUpgradeInterrupted);
     case UpgradeOutcome::Completed: break;
   }
   return {};
@@ -110,7 +110,7 @@ int RunUpgrade(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& er
   AppContext& ctx = rig.Context();
   frmMain& w = rig.Main();
   if (!rig.Connected()) {
-    LogLine(err, "error", "the UPS does not answer on " + rig.PortName() + "; nothing was sent");
+    LogLine(err, "error", Tr(kTxtUpgradeNotConnected, {rig.PortName()}));
     return Finish(rig, kExitFailure, err);
   }
   // The window offers the upgrade only where the UPS can take one: normal
@@ -118,8 +118,7 @@ int RunUpgrade(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& er
   // that showed the upgrade frame.
   const bool upgradable = g_bootMode ? w.fraFirmWareUpdate.Visible() : FirmwareVersionAtLeast("02.00");
   if (!upgradable) {
-    LogLine(err, "error", "the UPS on " + rig.PortName() + " (" + w.txtFirmware_Version.Text() +
-                              ") cannot take a firmware upgrade over the line; nothing was sent");
+    LogLine(err, "error", Tr(kTxtUpgradeNotUpgradable, {rig.PortName(), w.txtFirmware_Version.Text()}));
     return Finish(rig, kExitFailure, err);
   }
 
@@ -145,14 +144,14 @@ int RunUpgrade(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& er
   open = nullptr;
 
   if (!outcome.has_value()) {
-    LogLine(err, "error", "the firmware image was refused (see above); nothing was sent");
+    LogLine(err, "error", Tr(kTxtUpgradeImageRefused));
     return Finish(rig, kExitFailure, err);
   }
   if (*outcome != UpgradeOutcome::Completed) {
     LogLine(err, "error", Reason(*outcome, rig.PortName()));
     return Finish(rig, kExitFailure, err);
   }
-  LogLine(err, "info", "the firmware upgrade is complete");
+  LogLine(err, "info", Tr(kTxtUpgradeComplete));
   return Finish(rig, kExitOk, err);
 }
 
@@ -162,7 +161,7 @@ void InterruptUpgrade(CtlRig& rig, std::ostream& err) {
   // transfer, or a second time, the session ends (an end during the
   // transfer also tells the UPS to restart, at once).
   if (g_upgradeInProgress && !g_upgradeCancel) {
-    LogLine(err, "warning", "cancelling the firmware upgrade after the current block (signal again to stop at once)");
+    LogLine(err, "warning", Tr(kTxtUpgradeCancelling));
     rig.Main().cmdCancelUpgrade.Click();
     return;
   }

@@ -4,6 +4,7 @@
 
 #include "settings/config_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 
 #include "configuration/read_configuration.h"
 #include "ctl/ctl_session.h"
+#include "ctl/ctl_texts.h"
+#include "ctl/monitor_journal.h"
 #include "ctl/nut_listen.h"
 #include "ctl/parameters.h"
 #include "protocol/commands.h"
@@ -19,11 +22,13 @@
 #include "shell/frm_main.h"
 #include "monitoring/service_handover.h"
 #include "platform/registry.h"
+#include "settings/registry_settings.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include <cstdlib>
 #include "shell/main_window_load.h"
 #include "support/language.h"
+#include "support/language_ids.h"
 
 namespace mg::ctl {
 
@@ -46,11 +51,11 @@ void Print(std::ostream& out, const Pairs& values, bool json) {
 // Connected to a UPS with its normal firmware, or a reason on err.
 bool RequireUps(CtlRig& rig, std::ostream& err) {
   if (!rig.Connected()) {
-    LogLine(err, "error", "the UPS does not answer on " + rig.PortName());
+    LogLine(err, "error", Tr(kTxtNoAnswer, {rig.PortName()}));
     return false;
   }
   if (g_bootMode) {
-    LogLine(err, "error", "the UPS on " + rig.PortName() + " is in its boot loader (waiting for firmware)");
+    LogLine(err, "error", Tr(kTxtBootLoader, {rig.PortName()}));
     return false;
   }
   return true;
@@ -60,11 +65,11 @@ bool RequireUps(CtlRig& rig, std::ostream& err) {
 
 int Finish(CtlRig& rig, int code, std::ostream& err) {
   if (rig.Ended() || rig.Context().ending) {
-    LogLine(err, "error", "interrupted");
+    LogLine(err, "error", Tr(kTxtInterrupted));
     return kExitFailure;
   }
   if (rig.dialogs.Unanswered()) {
-    LogLine(err, "error", "a question needed an answer; run again with --yes to answer yes");
+    LogLine(err, "error", Tr(kTxtUnanswered));
     return kExitFailure;
   }
   return code;
@@ -117,14 +122,15 @@ int RunStatus(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream&
                {"cts", level(lines && rig.serial.CtsHigh())},
                {"cd", level(lines && rig.serial.CdHigh())}};
   Print(out, values, o.json);
-  if (!connected) LogLine(err, "error", "the UPS does not answer on " + rig.PortName());
+  if (!connected) LogLine(err, "error", Tr(kTxtNoAnswer, {rig.PortName()}));
+  if (connected && !lines) LogLine(err, "warning", Tr(kTxtNoModemLines, {rig.PortName()}));
   return Finish(rig, connected ? kExitOk : kExitFailure, err);
 }
 
 int RunRead(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err) {
   if (!RequireUps(rig, err)) return Finish(rig, kExitFailure, err);
   if (!ReadUpsConfiguration(rig.Context(), false) || !rig.Connected()) {
-    LogLine(err, "error", "reading the configuration failed");
+    LogLine(err, "error", Tr(kTxtReadFailed));
     return Finish(rig, kExitFailure, err);
   }
   if (rig.Context().ending) return Finish(rig, kExitFailure, err);
@@ -136,12 +142,34 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
   (void)out;
   AppContext& ctx = rig.Context();
   frmMain& w = rig.Main();
-  if (!RequireUps(rig, err)) return Finish(rig, kExitFailure, err);
-  // The window reads before it lets anyone edit: the values not given keep
-  // what the UPS has, and the apply writes only after a read.
-  if (!ReadUpsConfiguration(ctx, false) || !rig.Connected()) {
-    LogLine(err, "error", "reading the configuration failed; nothing was written");
-    return Finish(rig, kExitFailure, err);
+  std::vector<Assignment> wanted;
+  bool upsValues = false;
+  for (const std::string& text : o.args) {
+    Assignment a;
+    std::string why;
+    (void)ParseAssignment(text, &a, &why);  // checked by the parser already
+    // One rule for every value: what the window would correct is refused
+    // here, before anything is stored or sent.
+    if (!CheckInputRange(a, &why)) {
+      LogLine(err, "error", why);
+      return Finish(rig, kExitFailure, err);
+    }
+    upsValues = upsValues || a.name != "MONITOR";
+    wanted.push_back(a);
+  }
+  if (upsValues) {
+    if (!RequireUps(rig, err)) return Finish(rig, kExitFailure, err);
+    // The window reads before it lets anyone edit: the values not given keep
+    // what the UPS has, and the apply writes only after a read.
+    if (!ReadUpsConfiguration(ctx, false) || !rig.Connected()) {
+      LogLine(err, "error", Tr(kTxtReadFailedNothingWritten));
+      return Finish(rig, kExitFailure, err);
+    }
+    std::string why;
+    if (!CheckChargingCurrent(ctx, wanted, &why)) {
+      LogLine(err, "error", why);
+      return Finish(rig, kExitFailure, err);
+    }
   }
   // With the monitoring service stopped for this command the window shows
   // monitoring unticked; storing that would leave the restarted service
@@ -151,22 +179,37 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
         ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, "chkUPSinstall");
     if (stored != kNotFound) w.chkUPSinstall.SetValue(std::atoi(stored.c_str()) == 1 ? 1 : 0);
   }
-  std::vector<Assignment> wanted;
-  for (const std::string& text : o.args) {
-    Assignment a;
+  // The current first, then the type: the type's own check then sees the
+  // pair as it will be, which CheckChargingCurrent found consistent.
+  std::stable_sort(wanted.begin(), wanted.end(), [](const Assignment& a, const Assignment& b) {
+    auto rank = [](const Assignment& x) { return x.name == "LCS" ? 0 : x.name == "BATTERY" ? 1 : 2; };
+    return rank(a) < rank(b);
+  });
+  for (const Assignment& a : wanted) {
     std::string why;
-    (void)ParseAssignment(text, &a, &why);  // checked by the parser already
     if (!ShowValue(w, a, &why)) {
-      LogLine(err, "error", why + "; nothing was written");
+      LogLine(err, "error", Tr(kTxtNothingWritten, {why}));
       return Finish(rig, kExitFailure, err);
     }
-    wanted.push_back(a);
   }
   bool stored = false;
-  ApplySettings(ctx, stored);
+  if (upsValues) {
+    ApplySettings(ctx, stored);
+  } else {
+    // A setting of this PC alone: the window holds the stored settings (no
+    // read), and the apply's steps up to the store are all it takes; the
+    // window's apply would connect again and read the UPS for nothing.
+    CopySettingsFromControls(ctx);
+    if (CallHook(ctx.hooks.checkInputValid, "checkInputValid")) {
+      const SaveOutcome saved = SaveRegistrySettings(ctx);
+      stored = saved.stored;
+      if (!stored) LogLine(err, "error", LanguageString(kTextSettingsNotStored));
+      if (!saved.autostartError.empty()) LogLine(err, "warning", saved.autostartError);
+    }
+  }
   if (ctx.ending) return Finish(rig, kExitFailure, err);
   if (!stored) {
-    LogLine(err, "error", "the values were refused (see above); nothing was stored or written");
+    LogLine(err, "error", Tr(kTxtValuesRefused));
     return Finish(rig, kExitFailure, err);
   }
   // The apply read the configuration back: what the window shows now is
@@ -175,33 +218,32 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
   for (const Assignment& a : wanted) {
     const std::string shown = ShownValue(w, a.name);
     if (shown != a.value) {
-      LogLine(err, "error", a.name + "=" + a.value + " did not take: the UPS has " +
-                                (shown.empty() ? std::string("nothing") : shown));
+      LogLine(err, "error", Tr(kTxtDidNotTake, {a.name, a.value, shown.empty() ? Tr(kTxtNothing) : shown}));
       ++failed;
     }
   }
-  if (!rig.Connected()) {
-    LogLine(err, "error", "the connection to the UPS was lost");
+  if (upsValues && !rig.Connected()) {
+    LogLine(err, "error", Tr(kTxtConnectionLost));
     ++failed;
   }
   return Finish(rig, failed == 0 ? kExitOk : kExitFailure, err);
 }
 
 int RunMonitor(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& err) {
-  LogLine(err, "info", std::string("monitoring on ") + rig.PortName() + (rig.Connected() ? "" : " (no UPS answers yet)") +
-                           ", machine root " + rig.root);
+  LogLine(err, "info", Tr(rig.Connected() ? kTxtMonitoringOn : kTxtMonitoringOnNoUps, {rig.PortName(), rig.root}));
   if (!g_upsMonitoring) {
     // The same setting decides for the tray monitor; the service does not
     // override what the user chose.
-    LogLine(err, "warning",
-            "monitoring is switched off in the settings: the lines are not watched "
-            "(mainsguardctl write MONITOR=on switches it on)");
+    LogLine(err, "warning", Tr(kTxtMonitoringOff));
   }
   // Serves the hosts that follow this UPS over the network (when asked to);
   // unhooked and stopped when the monitoring has ended.
   const std::unique_ptr<NutMonitorServer> nut = StartNutServer(rig, o, err);
+  // The state changes in words from here on (after the server: the journal
+  // wraps the line hook the server's status feed installs).
+  const MonitorJournal journal(rig, err);
   const int code = rig.Run();
-  LogLine(err, "info", "monitoring ended");
+  LogLine(err, "info", Tr(kTxtMonitoringEnded));
   return code;
 }
 
@@ -218,7 +260,7 @@ int RunExport(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& err
       ShownSince(rig, boxes, kMsgConfigSaved) &&
       rig.profile.GetString(file, kConfigFileSection, kConfigFileIdentifierKey, "", 255) ==
           kConfigFileIdentifier;
-  if (!written) LogLine(err, "error", "the configuration file " + file + " was not written");
+  if (!written) LogLine(err, "error", Tr(kTxtExportFailed, {file}));
   return Finish(rig, written ? kExitOk : kExitFailure, err);
 }
 
@@ -231,20 +273,44 @@ int RunImport(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& err
   if (ctx.ending) return Finish(rig, kExitFailure, err);
   const std::size_t boxes = rig.dialogs.Shown().size();
   rig.fileDialogs.answer = file;
+  // The window's "loaded, apply it to take effect" is not this command's
+  // story: it applies at once and says so itself. Any other box is shown.
+  rig.dialogs.Hold();
   ReadConfigurationFromFile(ctx);
+  const bool loaded = ShownSince(rig, boxes, kMsgConfigLoaded);
+  rig.dialogs.Release(loaded ? LanguageString(kMsgConfigLoaded) : std::string());
   // Loaded only when the import said so: a refused file says why, and a
   // file that is gone says nothing at all.
-  if (!ShownSince(rig, boxes, kMsgConfigLoaded)) {
-    LogLine(err, "error", "the file " + file + " was refused; nothing was changed");
+  if (!loaded) {
+    LogLine(err, "error", Tr(kTxtImportRefused, {file}));
     return Finish(rig, kExitFailure, err);
   }
   bool stored = false;
   ApplySettings(ctx, stored);
   if (!stored) {
-    LogLine(err, "error", "the imported values were refused; nothing was stored or written");
+    LogLine(err, "error", Tr(kTxtImportValuesRefused));
     return Finish(rig, kExitFailure, err);
   }
-  if (!ups) LogLine(err, "warning", "no UPS answered: the settings were stored, the UPS was not written");
+  if (!ups) {
+    LogLine(err, "warning", Tr(kTxtImportStoredOnly));
+  } else {
+    LogLine(err, "info", Tr(kTxtImportDone, {file}));
+  }
+  return Finish(rig, kExitOk, err);
+}
+
+int RunBatteries(CtlRig& rig, const CtlOptions&, std::ostream& out, std::ostream& err) {
+  const std::vector<BatteryRange> types = BatteryRanges(rig.Context());
+  if (types.empty()) {
+    LogLine(err, "error", Tr(kTxtNoBatteryTypes));
+    return Finish(rig, kExitFailure, err);
+  }
+  std::size_t width = 0;
+  for (const BatteryRange& t : types) width = std::max(width, t.name.size());
+  for (const BatteryRange& t : types) {
+    out << t.name << std::string(width - t.name.size() + 2, ' ') << "LCS " << t.low << ".." << t.high
+        << " mA\n";
+  }
   return Finish(rig, kExitOk, err);
 }
 

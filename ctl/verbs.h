@@ -8,6 +8,7 @@
 //   write    0 every value written and read back as given; 1 not connected,
 //            a value the window cannot take, the input rules refused
 //            (nothing stored), or a value that did not take (each named)
+//   batteries 0 listed; 1 no battery type is known
 //   monitor  0 ended in order by SIGTERM/SIGINT; 1 it could not start
 //   upgrade  0 the UPS reported the transfer complete; 1 not connected, a
 //            UPS that cannot take an upgrade, the image refused (nothing
@@ -31,6 +32,7 @@ int RunMonitor(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream
 int RunExport(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
 int RunImport(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
 int RunUpgrade(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
+int RunBatteries(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
 
 // The upgrade's image checks, before any session or port: true when FILE
 // is a readable upgrade image; otherwise false with the reason on err.

@@ -60,6 +60,7 @@ bool PosixProcesses::Reaped(pid_t pid) {
   const pid_t r = waitpid(pid, &status, WNOHANG);
   if (r == pid || (r < 0 && errno == ECHILD)) {
     it->second = false;
+    if (r == pid) statuses_[pid] = status;
     return true;
   }
   return false;
@@ -89,11 +90,21 @@ void PosixProcesses::Terminate(std::int64_t handle) {
   running_[pid] = false;
 }
 
+bool PosixProcesses::WaitStatus(std::int64_t handle, int* status) const {
+  const auto it = statuses_.find(static_cast<pid_t>(handle));
+  if (it == statuses_.end()) return false;
+  *status = it->second;
+  return true;
+}
+
 void PosixProcesses::Release(std::int64_t handle) {
   const pid_t pid = static_cast<pid_t>(handle);
   Reaped(pid);
   auto it = running_.find(pid);
-  if (it != running_.end() && !it->second) running_.erase(it);
+  if (it != running_.end() && !it->second) {
+    running_.erase(it);
+    statuses_.erase(pid);
+  }
 }
 
 }  // namespace mg

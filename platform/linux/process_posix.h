@@ -17,11 +17,15 @@ class PosixProcesses : public Processes {
   bool WaitEnded(std::int64_t handle, int ms) override;
   void Terminate(std::int64_t handle) override;
   void Release(std::int64_t handle) override;
+  // The wait status (waitpid's) of a process that has been reaped; false
+  // while it runs and after Release.
+  bool WaitStatus(std::int64_t handle, int* status) const;
 
  private:
   // Reaps without blocking; true when pid has ended (now or before).
   bool Reaped(pid_t pid);
   std::map<pid_t, bool> running_;  // pid -> still running
+  std::map<pid_t, int> statuses_;  // pid -> wait status, once reaped
 };
 
 }  // namespace mg

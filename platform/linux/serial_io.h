@@ -63,6 +63,9 @@ LineWatch ProbeLineWatch(int fd);
 // Says once per device, on standard error, that its lines cannot be
 // watched; with MAINSGUARD_VERBOSE, also which watch every open got.
 void ReportLineWatch(const std::string& device, LineWatch watch);
+// Off: the note on lines that cannot be watched is left to the program,
+// which says it where it matters (the command line: monitor and status).
+void SetMissingLinesNote(bool on);
 
 // Hands pending bytes to fd without blocking, as many as the driver takes.
 // Call with mutex held. On a hard error (device gone) the pending bytes are

@@ -21,6 +21,7 @@
 // transmit buffer (POLLOUT), for a hang-up, and for the wake-up eventfd of
 // Write and Close; with no line polling it sleeps until one of those.
 
+#include <atomic>
 #include <linux/serial.h>
 #include <poll.h>
 #include <pthread.h>
@@ -181,8 +182,14 @@ LineWatch ProbeLineWatch(int fd) {
   return ReadModemBits(fd) < 0 ? LineWatch::kNone : LineWatch::kEvents;
 }
 
+namespace {
+std::atomic<bool> g_missingLinesNote{true};
+}  // namespace
+
+void SetMissingLinesNote(bool on) { g_missingLinesNote = on; }
+
 void ReportLineWatch(const std::string& device, LineWatch watch) {
-  if (watch == LineWatch::kNone) {
+  if (watch == LineWatch::kNone && g_missingLinesNote) {
     static std::mutex mutex;
     static std::set<std::string> told;
     std::lock_guard<std::mutex> lock(mutex);

@@ -74,6 +74,7 @@ TEST_F(CtlE2E, UsageErrorsEndWithStatusTwoAndOneLine) {
       {{"write", "PFL=200"}, "expected 180 or 215"},
       {{"write", "TWL=off", "twl=0:10"}, "TWL given twice"},
       {{"monitor", "now"}, "monitor: unexpected argument 'now'"},
+      {{"batteries", "all"}, "batteries: unexpected argument 'all'"},
       {{"upgrade"}, "upgrade: exactly one FILE expected"},
       {{"upgrade", "a.bin", "b.bin"}, "upgrade: exactly one FILE expected"},
   };
@@ -94,7 +95,7 @@ TEST_F(CtlE2E, UsageErrorsEndWithStatusTwoAndOneLine) {
 TEST_F(CtlE2E, HelpExplainsEveryVerb) {
   const Result general = Run({"--help"}, false);
   EXPECT_EQ(general.code, 0);
-  for (const char* verb : {"status", "read", "write", "monitor", "upgrade", "export", "import"}) {
+  for (const char* verb : {"status", "read", "write", "batteries", "monitor", "upgrade", "export", "import"}) {
     EXPECT_NE(general.out.find(std::string("  ") + verb), std::string::npos) << verb;
     const Result one = Run({verb, "--help"}, false);
     EXPECT_EQ(one.code, 0) << verb;
@@ -178,7 +179,10 @@ TEST_F(CtlE2E, OneMonitorPerRootEndingInOrderOnSigterm) {
   ChildProcess monitor;
   StartCtl(monitor, {"monitor"});
   ASSERT_TRUE(monitor.WaitForErr("monitoring on COM1", 20000)) << monitor.SeenErr();
-  EXPECT_NE(monitor.SeenErr().find("watching the mains"), std::string::npos) << monitor.SeenErr();
+  ASSERT_TRUE(monitor.WaitForErr("connected to the UPS on COM1 (firmware USV 02.07)", 20000)) << monitor.SeenErr();
+  // A pseudo-terminal has no modem lines: the monitor says so, once.
+  const std::string note = "line monitoring is not available on COM1";
+  EXPECT_TRUE(monitor.WaitForErr(note, 5000)) << monitor.SeenErr();
 
   const Result second = Run({"monitor"});
   EXPECT_EQ(second.code, 1);
@@ -187,8 +191,13 @@ TEST_F(CtlE2E, OneMonitorPerRootEndingInOrderOnSigterm) {
   monitor.Signal(SIGTERM);
   EXPECT_EQ(monitor.Wait(20000), 0) << monitor.SeenErr();
   EXPECT_NE(monitor.SeenErr().find("monitoring ended"), std::string::npos) << monitor.SeenErr();
-  // Every line is one event with its level.
-  EXPECT_TRUE(AllLogLines(monitor.SeenErr()));
+  // Every line is one event with its level, in words: no status bar dumps,
+  // no lost connection for the port the end closed, the note said once.
+  const std::string& log = monitor.SeenErr();
+  EXPECT_TRUE(AllLogLines(log));
+  for (const char* internal : {"status:", "picture", "state:", "was lost"})
+    EXPECT_EQ(log.find(internal), std::string::npos) << internal << "\n" << log;
+  EXPECT_EQ(log.find(note), log.rfind(note)) << log;
   // The port was closed: the next command gets it.
   EXPECT_EQ(Run({"status"}).code, 0);
 }
@@ -209,6 +218,9 @@ TEST_F(CtlE2E, ExportThenImportBringsTheSettingsAndTheUpsParametersBack) {
 
   const Result imported = Run({"import", file.string()});
   EXPECT_EQ(imported.code, 0) << imported.err;
+  // It says what it did, not what the window would still have to do.
+  EXPECT_NE(imported.err.find("were stored and written to the UPS"), std::string::npos) << imported.err;
+  EXPECT_EQ(imported.err.find("configuration window"), std::string::npos) << imported.err;
   EXPECT_EQ(StoredNumber(temp.Path(), "chkUPSinstall"), 1);
   EXPECT_EQ(StoredNumber(temp.Path(), "txtTWLMin"), 1);
   EXPECT_EQ(StoredNumber(temp.Path(), "txtTWLSec"), 30);
@@ -262,8 +274,8 @@ TEST_F(CtlE2E, MonitorOverANetworkSerialPortRequestsTheShutdownWhenTheCriticalLi
 
   ChildProcess monitor;
   StartCtl(monitor, {"monitor"}, {"MAINSGUARD_SHUTDOWN=dry-run"});
-  ASSERT_TRUE(monitor.WaitForErr("watching the mains", 20000)) << monitor.SeenErr();
   ASSERT_TRUE(monitor.WaitForErr("monitoring on COM1", 20000)) << monitor.SeenErr();
+  ASSERT_TRUE(monitor.WaitForErr("connected to the UPS on COM1", 20000)) << monitor.SeenErr();
   EXPECT_FALSE(fs::exists(record));
   ASSERT_TRUE(Say("critical on")) << networkSim.proc.Seen();
   // A 0-minute alarm runs out within seconds.

@@ -83,9 +83,10 @@ class NutMonitorE2E : public ::testing::Test {
     if (!monitor.WaitForErr("to NUT clients on ", 20000)) return {};
     if (!monitor.WaitForErr("\n", 1000)) return {};
     const std::string& err = monitor.SeenErr();
-    const std::size_t at = err.find(", port ", err.find("to NUT clients on "));
+    const std::string on = "to NUT clients on 127.0.0.1:";
+    const std::size_t at = err.find(on);
     if (at == std::string::npos) return {};
-    return name + "@127.0.0.1:" + std::to_string(std::stoi(err.substr(at + 7)));
+    return name + "@127.0.0.1:" + std::to_string(std::stoi(err.substr(at + on.size())));
   }
   void Store(const char* name, const std::string& value) {
     SqliteRegistry registry(root());
@@ -182,7 +183,7 @@ TEST_F(NutMonitorE2E, StoredSettingsServeWithoutTheOptionAndTheOptionWins) {
   second.CaptureErr();
   second.NullInput();
   ASSERT_TRUE(second.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--nut-listen=127.0.0.1:0"}, Env()));
-  ASSERT_TRUE(second.WaitForErr("to NUT clients on 127.0.0.1:0", 20000)) << second.SeenErr();
+  ASSERT_TRUE(second.WaitForErr("to NUT clients on 127.0.0.1:", 20000)) << second.SeenErr();
   EXPECT_NE(second.SeenErr().find("using \"mainsguard\""), std::string::npos) << second.SeenErr();
   EXPECT_EQ(second.SeenErr().find("bad address"), std::string::npos) << "the stored list is not read" << second.SeenErr();
   second.Signal(SIGTERM);
