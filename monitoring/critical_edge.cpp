@@ -127,14 +127,16 @@ void NoteCdFell(AppContext& ctx) {
 void ArmCriticalAlarm(AppContext& ctx, frmMain& w) {
   const std::int64_t elapsed = std::max<std::int64_t>(0, NowMs(ctx) - EdgeMs(ctx));
   // The countdown as it would stand had the timer ticked every second since
-  // the edge.
-  const std::int64_t countdown = AlarmMs() - elapsed / kTickMs * kTickMs;
+  // the edge; the first tick comes when the next whole second since the
+  // edge is full (the tick handler goes back to whole seconds). When the
+  // tick that acts (C/1000 + 2 from the edge) is already past, a countdown
+  // below zero acts on the first tick, at once.
+  const std::int64_t acting = (AlarmMs() / kTickMs + 2) * kTickMs;
+  const bool passed = elapsed >= acting;
+  const std::int64_t countdown = passed ? -1 : AlarmMs() - elapsed / kTickMs * kTickMs;
   w.mCriticalAlarmCountdown =
       static_cast<std::int32_t>(std::clamp<std::int64_t>(countdown, INT32_MIN, INT32_MAX));
-  // The first tick comes when the next whole second since the edge is full
-  // (the tick handler goes back to whole seconds); a countdown already below
-  // zero acts on the first tick, at once.
-  const int first = countdown < 0 ? 1 : static_cast<int>(kTickMs - elapsed % kTickMs);
+  const int first = passed ? 1 : static_cast<int>(kTickMs - elapsed % kTickMs);
   w.timCriticalAlarm.SetTimerEnabled(false);
   w.timCriticalAlarm.SetInterval(first);
   w.timCriticalAlarm.SetTimerEnabled(true);

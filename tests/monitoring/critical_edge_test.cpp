@@ -128,16 +128,29 @@ TEST_F(CriticalEdge, RestartedMonitorCountsFromTheStoredEdge) {
 }
 
 TEST_F(CriticalEdge, RestartDuringTheCountdownActsOnTheOriginalTick) {
-  ConnectToSim();
-  MonitorSettings.CriticalAlarmTime = 1;
-  const std::int64_t edge = pump.NowMs();
-  ups->SetCd(false);
-  Settle();
-  pump.RunFor(30000);
-  Crash();
-  pump.AdvanceClock(1700);
-  CheckCriticalAlarmLine(ctx);
-  EXPECT_EQ(ActedAt() - edge, ActingMs(1));
+  struct Case {
+    int minutes;
+    std::int64_t diesAfterMs, downForMs;
+  };
+  // The second restart comes after the countdown went below zero but
+  // before the tick that acts on it: that tick, not at once.
+  for (const Case& c : std::vector<Case>{{1, 30000, 1700}, {0, 0, 1500}}) {
+    SCOPED_TRACE(c.minutes);
+    ResetMonitoringState();
+    ConnectToSim();
+    MonitorSettings.CriticalAlarmTime = c.minutes;
+    const std::int64_t edge = pump.NowMs();
+    ups->SetCd(false);
+    Settle();
+    pump.RunFor(c.diesAfterMs);
+    Crash();
+    pump.AdvanceClock(c.downForMs);
+    CheckCriticalAlarmLine(ctx);
+    EXPECT_EQ(ActedAt() - edge, ActingMs(c.minutes));
+    ups->SetCd(true);
+    Settle();
+    ups.reset();
+  }
 }
 
 TEST_F(CriticalEdge, StoredEdgeThatCannotBeRightIsIgnored) {
