@@ -1,7 +1,5 @@
 #include "monitoring/line_monitor.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <exception>
