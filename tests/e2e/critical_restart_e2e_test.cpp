@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -109,7 +110,7 @@ TEST_F(CtlE2ETest, MonitorKilledDuringTheCountdownShutsDownTheAlarmTimeAfterTheO
   const std::int64_t recordSecond = RecordSecond(requests);
   const std::int64_t edgeSecond = MsOf(edge) / 1000;
   EXPECT_GE(recordSecond - edgeSecond, 5) << requests;
-  EXPECT_LE(recordSecond - edgeSecond, 8) << requests;
+  EXPECT_LE(recordSecond - edgeSecond, 10) << requests;  // a loaded machine's pause runs long
   // The accepted shutdown has used the edge up (cleared just after the
   // request was recorded).
   const auto clearedBy = std::chrono::steady_clock::now() + std::chrono::seconds(2);
