@@ -7,10 +7,17 @@
 // 1000 changes of each line; for CD also the time the UPS exchange takes on
 // the line at 19200 baud (virtual time, the same on a real port), which
 // the wall figure does not contain. The termios event path (TIOCMIWAIT)
-// and the network serial path need hardware lines and are not measured
-// here.
+// needs hardware lines and is not measured here.
 //
-// Usage: line_bench [changes]   (default 1000)
+// CD edge -> countdown start: where the critical alarm's countdown starts,
+// seen from the CD edge. A 0-minute alarm acts on its third tick, 3000 ms
+// after its start; the figure is (moment it acted - 3000 ms) - moment CD
+// fell, with no shutdown configured so the sequence ends at once. The
+// countdown counts from the edge, so the reconnect and the battery status
+// before the arming do not show here.
+//
+// Usage: line_bench [changes]              (default 1000, virtual time)
+//        line_bench --network [changes]    (default 100; 20 countdowns)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,7 +47,7 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 void Print(const char* name, const std::vector<double>& v, const char* unit) {
-  std::printf("%-34s median %9.3f %s   p99 %9.3f %s\n", name, Percentile(v, 0.5), unit,
+  std::printf("%-40s median %9.3f %s   p99 %9.3f %s\n", name, Percentile(v, 0.5), unit,
               Percentile(v, 0.99), unit);
 }
 
@@ -98,12 +105,26 @@ int NetworkPath(int changes) {
              (sim.Send("critical off\n"),
               TurnUntil(rig.pump, [&] { return !critical.TimerEnabled(); }, 10000));
       }
+      // Whole countdowns of a 0-minute alarm: three seconds each.
+      mg::MonitorSettings.CriticalAlarmTime = 0;
+      mg::MonitorSettings.ShutDownOption = 0;
+      std::vector<double> startMs;
+      for (int i = 0; i < std::min(changes, 20) && ok; ++i) {
+        const auto t0 = Clock::now();
+        sim.Send("critical on\n");
+        ok = TurnUntil(rig.pump, [&] { return critical.TimerEnabled(); }, 10000) &&
+             TurnUntil(rig.pump, [&] { return !critical.TimerEnabled(); }, 10000);
+        startMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count() - 3000);
+        sim.Send("critical off\n");
+        ok = ok && TurnUntil(rig.pump, [&] { return rig.main.Enabled(); }, 10000);
+      }
       if (!ok) {
         std::fprintf(stderr, "line_bench: a line change did not arm its countdown within 10 s\n");
       } else {
         std::printf("line changes: %d of each line, network serial port on loopback\n", changes);
         Print("CTS low -> notice armed (wall)", ctsMs, "ms");
         Print("CD low -> alarm armed (wall)", cdMs, "ms");
+        Print("CD edge -> countdown start (wall)", startMs, "ms");
         status = 0;
       }
     }
@@ -159,9 +180,23 @@ int main(int argc, char** argv) {
     ups.SetCd(true);
     pump.RunUntil([&] { return !main.timCriticalAlarm.TimerEnabled(); }, 10000);
   }
+  // Whole countdowns of a 0-minute alarm, on virtual time.
+  mg::MonitorSettings.CriticalAlarmTime = 0;
+  mg::MonitorSettings.ShutDownOption = 0;
+  std::vector<double> startLineMs;
+  for (int i = 0; i < changes; ++i) {
+    const std::int64_t v0 = pump.NowMs();
+    ups.SetCd(false);
+    pump.RunUntil([&] { return main.timCriticalAlarm.TimerEnabled(); }, 10000);
+    pump.RunUntil([&] { return !main.timCriticalAlarm.TimerEnabled(); }, 10000);
+    startLineMs.push_back(static_cast<double>(pump.NowMs() - 3000 - v0));
+    ups.SetCd(true);
+    pump.RunUntil([&] { return main.Enabled(); }, 10000);
+  }
   std::printf("line changes: %d of each line, in-process loopback\n", changes);
   Print("CTS low -> notice armed (wall)", ctsUs, "us");
   Print("CD low -> alarm armed (wall)", cdUs, "us");
   Print("CD low -> alarm armed (line time)", cdLineMs, "ms");
+  Print("CD edge -> countdown start (line time)", startLineMs, "ms");
   return 0;
 }

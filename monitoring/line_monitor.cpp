@@ -1,11 +1,10 @@
 #include "monitoring/line_monitor.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <exception>
 
+#include "monitoring/critical_edge.h"
 #include "monitoring/message_windows.h"
 #include "monitoring/shutdown_sequence.h"
 #include "protocol/battery_status.h"
@@ -118,6 +117,9 @@ void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
   if (ServiceWasRunning(ctx) || g_bootMode || g_upgradeInProgress) return;
   switch (event) {
     case CommEvent::CdChange:
+      // The alarm counts from here, not from when the evaluation (which
+      // talks to the UPS first) arms it.
+      if (CdLow(ctx)) NoteCdFell(ctx);
       EvaluateSerially(g_cdGuard, ctx, CheckCriticalAlarmLine);
       break;
     case CommEvent::CtsChange:
@@ -210,23 +212,20 @@ void CheckCriticalAlarmLine(AppContext& ctx) {
         if (rbs == 2) Show(ctx, Joined(kMsgChangeAge, kMsgCritical));
         if (stat == 0 && rbs == 0) Show(ctx, LanguageString(kMsgCritical));
       });
-      Step([&] {
-        // Worked out in 64 bits and held to the counter's range: a stored
-        // time beyond about 35000 minutes (only a damaged or hand-edited
-        // store has one) waits the longest the counter can, rather than
-        // wrapping round to an alarm that acts at once.
-        const std::int64_t ms = MonitorSettings.CriticalAlarmTime == 0
-                                    ? 1000
-                                    : std::int64_t{MonitorSettings.CriticalAlarmTime} * 60 * 1000;
-        w->mCriticalAlarmCountdown = static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(ms, INT32_MIN, INT32_MAX));
-      });
-      Step([&] { w->timCriticalAlarm.SetTimerEnabled(true); });
+      // Counted from the CD edge (critical_edge.h); held to the counter's
+      // range, so a stored time beyond about 35000 minutes (only a damaged
+      // or hand-edited store has one) waits the longest the counter can
+      // rather than wrapping round to an alarm that acts at once.
+      Step([&] { ArmCriticalAlarm(ctx, *w); });
     } else {
       Step([&] { w->timCriticalAlarm.SetTimerEnabled(false); });
+      Step([&] { ForgetCriticalEdge(ctx); });
     }
   } else {
     Step([&] { w->timCriticalAlarm.SetTimerEnabled(false); });
+    Step([&] {
+      if (!CdLow(ctx)) ForgetCriticalEdge(ctx);
+    });
   }
 }
 
@@ -255,6 +254,7 @@ void ResetMonitoringState() {
   g_ctsGuard = {};
   g_cdGuard = {};
   g_shutdownAccepted = false;
+  ResetCriticalEdge();
 }
 
 }  // namespace mg

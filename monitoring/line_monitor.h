@@ -48,8 +48,10 @@ void CheckPowerFailLine(AppContext& ctx);
 // block or unblock both windows' input (unless gVar.DisableBlockedInputs)
 // and read the reset request and battery status. CD low: the critical
 // notices (with notifications on), then the countdown loaded
-// (CriticalAlarmTime minutes, 0 -> 1000 ms) and its timer enabled. CD high,
-// or the alarm off: the timer stops.
+// (CriticalAlarmTime minutes, 0 -> 1000 ms) and its timer enabled, both
+// counted from the moment CD fell (critical_edge.h), so that a check that
+// re-runs while CD stays low goes on counting. CD high: the timer stops and
+// the edge is forgotten; the alarm off: the timer stops.
 void CheckCriticalAlarmLine(AppContext& ctx);
 
 // LED timer tick and the main window's paint (which starts the LED timer).

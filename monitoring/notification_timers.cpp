@@ -1,5 +1,6 @@
 #include "monitoring/notification_timers.h"
 
+#include "monitoring/critical_edge.h"
 #include "monitoring/line_monitor.h"
 #include "monitoring/message_windows.h"
 #include "monitoring/shutdown_sequence.h"
@@ -46,14 +47,23 @@ void timSubsequentNotification_Timer(AppContext& ctx) {
 void timCriticalAlarm_Timer(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   if (w == nullptr) return;
+  // The first tick may have come early to keep the phase of the CD edge
+  // (critical_edge.h); from here on, whole seconds.
+  if (w->timCriticalAlarm.Interval() != kTickMs) w->timCriticalAlarm.SetInterval(kTickMs);
   if (w->mCriticalAlarmCountdown >= 0) {
     w->mCriticalAlarmCountdown -= kTickMs;
     return;
   }
+  // CD is back: its evaluation, which talks to the UPS before it stops
+  // this timer, is running or on its way. The alarm counts from the moment
+  // CD fell, so the moment it returned is what decides, not when that
+  // evaluation gets to the timer.
+  if (!CdLow(ctx)) return;
   // Disabled before the sequence starts, which lets events run: the alarm
   // can fire only once.
   w->timCriticalAlarm.SetTimerEnabled(false);
   w->timSubsequentNotification.SetTimerEnabled(false);
+  CriticalAlarmActed();
   RunShutdownSequence(ctx);
 }
 

@@ -10,7 +10,11 @@
 //   timCriticalAlarm           countdown >= 0: -1000; else stop itself and
 //                              the repeated notice and run the shutdown
 //                              sequence. The test is against 0, so a
-//                              countdown of C ms acts on tick C/1000 + 2.
+//                              countdown of C ms acts on tick C/1000 + 2,
+//                              the ticks counted from the CD edge (the
+//                              first one may come early to keep its phase);
+//                              with CD back high it waits for the CD
+//                              evaluation to stop it instead of acting.
 //
 // Threading: UI thread only.
 

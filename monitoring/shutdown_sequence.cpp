@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "monitoring/critical_edge.h"
 #include "monitoring/line_monitor.h"
 #include "monitoring/message_windows.h"
 #include "platform/process.h"
@@ -65,7 +66,11 @@ void RunShutdownSequence(AppContext& ctx) {
     ~Done() { running = false; }
   } done;
   ProgramStep(ctx);
-  if (MonitorSettings.ShutDownOption <= 0 || ctx.ending) return;
+  if (ctx.ending) return;
+  if (MonitorSettings.ShutDownOption <= 0) {
+    ClearStoredCriticalEdge(ctx);  // the alarm has done all it does
+    return;
+  }
   if (MonitorSettings.EnableNotifications == 1) {
     MultibleMessageForm(ctx, LanguageString(kMsgShuttingDown));
   }
@@ -94,6 +99,10 @@ void RunShutdownSequence(AppContext& ctx) {
     // system, which ends the programs itself.
     ShutdownWindows(ctx, kShutdownForced);
   }
+  // The stored edge has served once the system took the request; until
+  // then a monitor restarted meanwhile acts at once. Left in the store, it
+  // would cut short the alarm of the next critical state after the start.
+  if (g_shutdownAccepted) ClearStoredCriticalEdge(ctx);
 }
 
 bool SyncShell(AppContext& ctx, const std::string& path, std::int32_t limitMs) {

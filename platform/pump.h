@@ -5,6 +5,7 @@
 //
 // Threading: everything except Post() is called on the UI thread only.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -23,6 +24,15 @@ class Pump {
 
   // Monotonic milliseconds since an arbitrary origin.
   virtual std::int64_t NowMs() const = 0;
+
+  // The calendar clock: milliseconds since 1970-01-01 UTC. Unlike NowMs it
+  // means the same to another process and after a restart, and it jumps
+  // when the system clock is set.
+  virtual std::int64_t WallClockMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
 
   // Queues fn to run on the UI thread at the next ProcessEvents (or event
   // loop turn). Safe to call from any thread.

@@ -67,6 +67,10 @@ class SerialLink {
   virtual LineWatch LineWatchMode() { return LineWatch::kEvents; }
 
   // Raised on the UI thread when CTS or CD change or a line error occurs.
+  // Events of an earlier opening of the port are dropped; instead, every
+  // open after the first raises the change event of each line whose level
+  // differs from the one the handler last heard of, so that a line that
+  // moved while the port was being reopened is not lost.
   virtual void SetCommEventHandler(std::function<void(CommEvent)> handler) = 0;
 };
 

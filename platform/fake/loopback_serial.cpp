@@ -1,12 +1,23 @@
 #include "platform/fake/loopback_serial.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace mg {
 
 LoopbackSerial::LoopbackSerial(VirtualPump& pump) : pump_(pump) {}
 
+namespace {
+constexpr int kHeardCts = 1;
+constexpr int kHeardCd = 2;
+}  // namespace
+
+int LoopbackSerial::Levels() const {
+  return (modemLines_ && cts_ ? kHeardCts : 0) | (modemLines_ && cd_ ? kHeardCd : 0);
+}
+
 SerialError LoopbackSerial::Open(int portNumber) {
+  if (beforeOpen_) std::exchange(beforeOpen_, nullptr)();
   port_ = portNumber;
   if (open_) return {kSerialErrPortInUse, "The port is already open"};
   if (failNumber_ != 0) {
@@ -20,10 +31,19 @@ SerialError LoopbackSerial::Open(int portNumber) {
   ++openCount_;
   rx_.clear();
   tx_.clear();
+  if (!modemLines_) return {};
+  if (heard_ < 0) {
+    heard_ = Levels();
+  } else {
+    const int moved = heard_ ^ Levels();
+    if (moved & kHeardCts) RaiseEvent(CommEvent::CtsChange);
+    if (moved & kHeardCd) RaiseEvent(CommEvent::CdChange);
+  }
   return {};
 }
 
 void LoopbackSerial::Close() {
+  if (open_) ++generation_;
   open_ = false;
   tx_.clear();
 }
@@ -86,8 +106,12 @@ void LoopbackSerial::DeviceSend(std::string_view bytes) {
 
 void LoopbackSerial::RaiseEvent(CommEvent e) {
   if (!open_ || !modemLines_) return;
-  pump_.Post([this, e] {
-    if (open_ && handler_) handler_(e);
+  pump_.Post([this, e, generation = generation_] {
+    if (!open_ || generation != generation_) return;
+    const int bit = e == CommEvent::CtsChange ? kHeardCts : kHeardCd;
+    if (heard_ < 0) heard_ = Levels();
+    heard_ = (heard_ & ~bit) | (Levels() & bit);
+    if (handler_) handler_(e);
   });
 }
 

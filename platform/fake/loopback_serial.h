@@ -3,6 +3,10 @@
 // reads what the program sent, with the virtual time each byte reached the
 // line, and puts reply bytes and line states on the other side.
 //
+// Line events follow the real links' contract (platform/serial.h): a
+// change raises the comm event through the pump, events of an earlier
+// opening are dropped, and a reopen reports the lines that moved meanwhile.
+//
 // The transmit side is paced like a 19200-baud line (10 bits per byte), so
 // OutputCount falls to 0 only when the last byte has left, in virtual time.
 
@@ -66,6 +70,9 @@ class LoopbackSerial : public SerialLink {
   void SetValidPorts(int lowest, int highest);              // default 1..9
   void SetLineRate(int baud) { baud_ = baud; }              // 0: instant
   int OpenCount() const { return openCount_; }
+  // Runs fn once, at the start of the next Open (the port is closed then):
+  // a line that moves between a close and the next open.
+  void BeforeNextOpen(std::function<void()> fn) { beforeOpen_ = std::move(fn); }
 
  private:
   std::int64_t NowUs() const { return pump_.NowMs() * 1000; }
@@ -85,6 +92,13 @@ class LoopbackSerial : public SerialLink {
   std::deque<SentByte> tx_;  // with their leave times
   std::int64_t lineFreeUs_ = 0;
   std::function<void(CommEvent)> handler_;
+  std::function<void()> beforeOpen_;
+  // As on the real links: events of an earlier opening are dropped, and an
+  // open raises the change of each line that differs from what the handler
+  // last heard of (kHeard* bits; -1 before the first open).
+  std::uint64_t generation_ = 0;
+  int heard_ = -1;
+  int Levels() const;
 };
 
 }  // namespace mg

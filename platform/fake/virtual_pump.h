@@ -29,6 +29,9 @@ class VirtualPump : public Pump {
   void ProcessEvents() override;
   void Sleep(int ms) override;
   std::int64_t NowMs() const override { return now_; }
+  // Moves with the virtual clock from a fixed calendar moment; SetWallClock
+  // sets it (a clock change) without touching NowMs.
+  std::int64_t WallClockMs() const override { return wallAtZero_ + now_; }
   void Post(std::function<void()> fn) override;
   // Idle tasks run in RunFor/RunUntil, between two turns of the loop; a
   // ProcessEvents called by the code under test (a wait) never runs them.
@@ -40,6 +43,7 @@ class VirtualPump : public Pump {
   void Attach(VirtualDevice* device);
   void Detach(VirtualDevice* device);
   void AdvanceClock(std::int64_t ms) { now_ += ms; }
+  void SetWallClock(std::int64_t epochMs) { wallAtZero_ = epochMs - now_; }
   // Plays the event loop for ms of virtual time: moves to each due timer
   // or device wake-up in turn and processes events there.
   void RunFor(std::int64_t ms);
@@ -63,6 +67,7 @@ class VirtualPump : public Pump {
   void RunIdleTasks();
 
   std::int64_t now_ = 0;
+  std::int64_t wallAtZero_ = 1767225600000;  // 2026-01-01T00:00:00Z
   std::int64_t processCalls_ = 0;
   std::int64_t sleepCalls_ = 0;
   int nextTimerId_ = 1;

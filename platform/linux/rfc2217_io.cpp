@@ -149,6 +149,7 @@ void PostNetEvent(const std::shared_ptr<Rfc2217Shared>& shared, Pump& pump, std:
       std::lock_guard<std::mutex> lock(s->mutex);
       s->queued[kind] = false;
       if (!s->open || s->generation != generation) return;
+      if (s->haveState) NoteHeardLocked(*s, ev, ModemLevels(s->modem));
       handler = s->handler;
     }
     if (handler) handler(ev);

@@ -43,6 +43,11 @@ struct Rfc2217Shared : SerialIoShared {
   rfc2217::TelnetOptions options{};
 };
 
+// The kLevel* bits of a modem state the server reported.
+inline int ModemLevels(unsigned char modem) {
+  return ((modem & rfc2217::kModemCts) ? kLevelCts : 0) | ((modem & rfc2217::kModemCd) ? kLevelCd : 0);
+}
+
 // Queues ev for the handler on the UI thread, unless one of its kind is
 // still waiting there: the handler reads the lines as they are when it runs,
 // so a server that toggles a line without pause costs one queued event, not

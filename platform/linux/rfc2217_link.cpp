@@ -255,6 +255,12 @@ SerialError Rfc2217Link::Open(int portNumber) {
   shared_->overflowReported = false;
   shared_->opening = false;
   shared_->open = true;
+  // A state that comes only after this is reported as changes from low by
+  // the I/O thread; one that came during the set-up is compared here.
+  std::vector<CommEvent> owed;
+  if (shared_->haveState) owed = OwedAtOpenLocked(*shared_, ModemLevels(shared_->modem));
+  lock.unlock();
+  for (CommEvent ev : owed) PostNetEvent(shared_, pump_, generation, ev);
   lastOut_ = 0;
   return {};
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/pump.h"
 #include "platform/serial.h"
@@ -31,7 +32,32 @@ struct SerialIoShared {
   std::atomic<int> lineWatch{static_cast<int>(LineWatch::kNone)};
   // The device path, for the one report of a port without modem lines.
   std::string device;
+  // Guarded by mutex. The line levels (kLevel* bits) the handler last heard
+  // of, line by line: set as each change event is handed over, and at the
+  // first open. -1 before that.
+  int heard = -1;
+  // The open local device (-1 when closed or a network port): the levels
+  // are read from it as an event is handed over.
+  int fd = -1;
 };
+
+inline constexpr int kLevelCts = 1;  // CTS high
+inline constexpr int kLevelCd = 2;   // CD high
+
+// Notes that the handler is being given ev while the lines are at levels.
+// Mutex held.
+void NoteHeardLocked(SerialIoShared& shared, CommEvent ev, int levels);
+
+// A freshly opened port whose lines are at levels: a change event for every
+// line that differs from what the handler last heard of. Events of the
+// previous opening are dropped, and its watcher may not have looked again
+// before it stopped, so a line that moved around a reopen (a check that
+// reconnects) would otherwise not be evaluated until it moved once more.
+// The first open owes nothing and starts the record. Mutex held.
+std::vector<CommEvent> OwedAtOpenLocked(SerialIoShared& shared, int levels);
+
+// The kLevel* bits of an open local device; -1 when it has no modem lines.
+int ReadLevels(int fd);
 
 // A thread that spends its life in blocking system calls and is woken for
 // its end by a signal sent to it alone (handler does nothing, installed

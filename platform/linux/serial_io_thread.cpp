@@ -226,6 +226,31 @@ bool FlushPendingLocked(SerialIoShared& shared, int fd) {
   return ok;
 }
 
+void NoteHeardLocked(SerialIoShared& shared, CommEvent ev, int levels) {
+  const int bit = ev == CommEvent::CtsChange ? kLevelCts : ev == CommEvent::CdChange ? kLevelCd : 0;
+  if (bit == 0) return;
+  if (shared.heard < 0) shared.heard = levels;
+  shared.heard = (shared.heard & ~bit) | (levels & bit);
+}
+
+std::vector<CommEvent> OwedAtOpenLocked(SerialIoShared& shared, int levels) {
+  std::vector<CommEvent> owed;
+  if (shared.heard < 0) {
+    shared.heard = levels;
+    return owed;
+  }
+  const int moved = shared.heard ^ levels;
+  if (moved & kLevelCts) owed.push_back(CommEvent::CtsChange);
+  if (moved & kLevelCd) owed.push_back(CommEvent::CdChange);
+  return owed;
+}
+
+int ReadLevels(int fd) {
+  const int bits = ReadModemBits(fd);
+  if (bits < 0) return -1;
+  return ((bits & TIOCM_CTS) ? kLevelCts : 0) | ((bits & TIOCM_CAR) ? kLevelCd : 0);
+}
+
 void PostCommEvent(const std::shared_ptr<SerialIoShared>& shared, Pump& pump,
                    std::uint64_t generation, CommEvent ev) {
   std::weak_ptr<SerialIoShared> weak = shared;
@@ -236,6 +261,8 @@ void PostCommEvent(const std::shared_ptr<SerialIoShared>& shared, Pump& pump,
     {
       std::lock_guard<std::mutex> lock(s->mutex);
       if (!s->open || s->generation != generation) return;
+      const int levels = s->fd >= 0 ? ReadLevels(s->fd) : -1;
+      if (levels >= 0) NoteHeardLocked(*s, ev, levels);
       handler = s->handler;
     }
     if (handler) handler(ev);

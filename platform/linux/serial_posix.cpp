@@ -103,14 +103,19 @@ SerialError PosixSerialLink::Configure() {
 }
 
 void PosixSerialLink::StartIoThread() {
+  const int levels = ReadLevels(fd_);
   std::uint64_t generation;
+  std::vector<CommEvent> owed;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->pending.clear();
     shared_->open = true;
     generation = shared_->generation;
     shared_->device = device_;
+    shared_->fd = fd_;
+    if (levels >= 0) owed = OwedAtOpenLocked(*shared_, levels);
   }
+  for (CommEvent ev : owed) PostCommEvent(shared_, pump_, generation, ev);
   const LineWatch watch = ProbeLineWatch(fd_);
   shared_->lineWatch = static_cast<int>(watch);
   ReportLineWatch(device_, watch);
@@ -137,6 +142,7 @@ void PosixSerialLink::Close() {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->open = false;
+    shared_->fd = -1;
     ++shared_->generation;  // events still queued for this open are dropped
     shared_->pending.clear();
   }

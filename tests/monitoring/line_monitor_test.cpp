@@ -282,6 +282,41 @@ TEST_F(LineMonitor, FlappingLineGivesOneCountdownOneShutdownAndLeaksNoTimer) {
   EXPECT_LE(pump.ActiveTimerCount(), timersBefore + 2);
 }
 
+// Every CD check reconnects. A mains failure that begins around that
+// reconnect - between the close and the open, or with its event still
+// queued for the old opening - is reported by the open and evaluated,
+// and the CD check that reconnected is not run a second time.
+TEST_F(LineMonitor, MainsFailureAroundTheReconnectOfACdCheckIsStillEvaluated) {
+  struct Case {
+    const char* what;
+    bool betweenCloseAndOpen;
+  };
+  for (const Case& c : std::vector<Case>{{"CTS falls between close and open", true},
+                                         {"CTS event queued when the port closes", false}}) {
+    SCOPED_TRACE(c.what);
+    ResetMonitoringState();
+    ConnectToSim();
+    const int opensBefore = link.OpenCount();
+    if (c.betweenCloseAndOpen) {
+      link.BeforeNextOpen([&] { ups->SetCts(false); });
+      ups->SetCd(false);
+    } else {
+      ups->SetCd(false);  // evaluated first; its reconnect drops the CTS event
+      ups->SetCts(false);
+    }
+    Settle();
+    EXPECT_TRUE(main.timCriticalAlarm.TimerEnabled());
+    EXPECT_TRUE(main.timFirstNotification.TimerEnabled());
+    EXPECT_EQ(TickWhen([&] { return Count(S(703)) == 1; }, 10), 5);
+    EXPECT_EQ(Count(S(705)), 1);
+    EXPECT_EQ(link.OpenCount(), opensBefore + 1);
+    ups->SetCts(true);
+    ups->SetCd(true);
+    Settle();
+    ups.reset();
+  }
+}
+
 TEST_F(LineMonitor, PortWithoutModemLinesNeverAlarmsAndShowsGreyLeds) {
   ConnectToSim();
   link.SetModemLines(false);

@@ -127,15 +127,30 @@ TEST_F(Rfc2217, LineChangesArriveAsCommEventsAndStaleOnesAreDropped) {
   EXPECT_EQ(events, std::vector<CommEvent>{CommEvent::CdChange});
 
   // A change that arrives and is still queued when the port closes belongs
-  // to that opening: the reopened port never hears of it.
+  // to that opening and is dropped; the reopened port reports each line
+  // that differs from what the handler last heard of, once.
   events.clear();
   server.SetLines(true, true);
   ASSERT_TRUE(WaitFor([&] { return link.CtsHigh() && link.CdHigh(); }));
   link.Close();
   ASSERT_TRUE(link.Open(1).ok());
   pump.ProcessEvents();
-  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(events, (std::vector<CommEvent>{CommEvent::CtsChange, CommEvent::CdChange}));
   EXPECT_TRUE(link.CtsHigh());
+
+  // A change while the port is closed is reported by the next open; an
+  // open with nothing changed reports nothing.
+  events.clear();
+  link.Close();
+  server.SetLines(false, true);
+  ASSERT_TRUE(link.Open(1).ok());
+  pump.ProcessEvents();
+  EXPECT_EQ(events, std::vector<CommEvent>{CommEvent::CtsChange});
+  events.clear();
+  link.Close();
+  ASSERT_TRUE(link.Open(1).ok());
+  pump.ProcessEvents();
+  EXPECT_TRUE(events.empty());
 }
 
 TEST_F(Rfc2217, TheLinkIsChosenAtEveryOpen) {

@@ -1,0 +1,163 @@
+#include "monitoring/critical_edge.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "platform/pump.h"
+#include "platform/registry.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
+#include "shell/app_context.h"
+#include "shell/frm_main.h"
+
+namespace mg {
+
+namespace {
+
+constexpr std::int64_t kTickMs = 1000;
+
+// A stored edge older than the alarm time by more than this is not taken
+// (see PlausibleStoredEdge).
+constexpr std::int64_t kStaleAfterAlarmMs = 60LL * 60 * 1000;
+
+struct EdgeState {
+  bool known = false;         // an edge is in force
+  std::int64_t monoMs = 0;    // its pump time
+  bool noted = false;         // a CD change noted while no edge was in force
+  std::int64_t notedMonoMs = 0;
+  std::int64_t notedWallMs = 0;
+  bool storeRead = false;     // the stored edge was considered (once a process)
+};
+EdgeState g_edge;
+
+std::int64_t NowMs(AppContext& ctx) { return ctx.pump ? ctx.pump->NowMs() : 0; }
+std::int64_t WallMs(AppContext& ctx) { return ctx.pump ? ctx.pump->WallClockMs() : 0; }
+
+// The configured countdown in ms: CriticalAlarmTime minutes, 0 -> 1000 ms.
+// Worked out in 64 bits: a stored time beyond the counter's range (only a
+// damaged or hand-edited store has one) is held to that range where the
+// countdown is loaded.
+std::int64_t AlarmMs() {
+  return MonitorSettings.CriticalAlarmTime == 0
+             ? 1000
+             : std::int64_t{MonitorSettings.CriticalAlarmTime} * 60 * 1000;
+}
+
+std::string StoredText(AppContext& ctx) {
+  if (ctx.registry == nullptr) return {};
+  std::string text =
+      ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, kCriticalSinceValue);
+  return text == kNotFound ? std::string() : text;
+}
+
+void Store(AppContext& ctx, const std::string& text) {
+  RegistryBackend* store = ctx.registry;
+  if (store == nullptr) return;
+  if (store->BeginBatch() != kRegOk) return;
+  SaveRegistryValue(*store, kHkeyLocalMachine, g_registryKey, kCriticalSinceValue, kRegSz,
+                    StoreValue{text});
+  if (store->CommitBatch() != kRegOk) store->RollbackBatch();
+}
+
+// The stored edge, when it can be the start of the critical state this
+// process finds. The calendar clock is the only one that means anything
+// across a restart, and it can be set while CD is low, so two cases are
+// not taken:
+//  - an edge in the future: the clock was set back since it was stored (or
+//    the value is damaged); how far back is unknown;
+//  - an edge older than the alarm time by more than an hour: a monitor
+//    restarted after a failure comes back within seconds, and even one that
+//    fails again and again finds the edge at most a little older than the
+//    alarm time (and then acts at once). Older than that, the clock was set
+//    forward (a machine without a clock battery that takes its time from the
+//    network after start), or the value is left from a critical state whose
+//    end no monitor saw.
+// Not taking one only ever delays the shutdown: the countdown then starts
+// from what this process saw, never earlier than the configured time after
+// a moment it knows CD was low.
+std::optional<std::int64_t> PlausibleStoredEdge(AppContext& ctx) {
+  const std::string text = StoredText(ctx);
+  std::int64_t wall = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, wall);
+  if (text.empty() || ec != std::errc() || ptr != end || wall <= 0) return std::nullopt;
+  const std::int64_t age = WallMs(ctx) - wall;
+  if (age < 0 || age > AlarmMs() + kStaleAfterAlarmMs) return std::nullopt;
+  return wall;
+}
+
+std::int64_t EdgeMs(AppContext& ctx) {
+  if (g_edge.known) return g_edge.monoMs;
+  const std::int64_t now = NowMs(ctx);
+  const std::int64_t wallNow = WallMs(ctx);
+  std::optional<std::int64_t> stored;
+  if (!g_edge.storeRead) {
+    g_edge.storeRead = true;
+    stored = PlausibleStoredEdge(ctx);
+  }
+  std::int64_t wall;
+  if (stored) {
+    wall = *stored;
+    g_edge.monoMs = now - (wallNow - wall);
+  } else if (g_edge.noted) {
+    wall = g_edge.notedWallMs;
+    g_edge.monoMs = g_edge.notedMonoMs;
+  } else {
+    wall = wallNow;
+    g_edge.monoMs = now;
+  }
+  g_edge.known = true;
+  g_edge.noted = false;
+  if (!stored) Store(ctx, std::to_string(wall));
+  return g_edge.monoMs;
+}
+
+}  // namespace
+
+void NoteCdFell(AppContext& ctx) {
+  if (g_edge.known || g_edge.noted) return;
+  g_edge.noted = true;
+  g_edge.notedMonoMs = NowMs(ctx);
+  g_edge.notedWallMs = WallMs(ctx);
+}
+
+void ArmCriticalAlarm(AppContext& ctx, frmMain& w) {
+  const std::int64_t elapsed = std::max<std::int64_t>(0, NowMs(ctx) - EdgeMs(ctx));
+  // The countdown as it would stand had the timer ticked every second since
+  // the edge; the first tick comes when the next whole second since the
+  // edge is full (the tick handler goes back to whole seconds). When the
+  // tick that acts (C/1000 + 2 from the edge) is already past, a countdown
+  // below zero acts on the first tick, at once.
+  const std::int64_t acting = (AlarmMs() / kTickMs + 2) * kTickMs;
+  const bool passed = elapsed >= acting;
+  const std::int64_t countdown = passed ? -1 : AlarmMs() - elapsed / kTickMs * kTickMs;
+  w.mCriticalAlarmCountdown =
+      static_cast<std::int32_t>(std::clamp<std::int64_t>(countdown, INT32_MIN, INT32_MAX));
+  const int first = passed ? 1 : static_cast<int>(kTickMs - elapsed % kTickMs);
+  w.timCriticalAlarm.SetTimerEnabled(false);
+  w.timCriticalAlarm.SetInterval(first);
+  w.timCriticalAlarm.SetTimerEnabled(true);
+}
+
+void ForgetCriticalEdge(AppContext& ctx) {
+  const bool storeRead = g_edge.storeRead;
+  g_edge = {};
+  g_edge.storeRead = storeRead;
+  ClearStoredCriticalEdge(ctx);
+}
+
+void CriticalAlarmActed() {
+  g_edge.known = false;
+  g_edge.noted = false;
+}
+
+void ClearStoredCriticalEdge(AppContext& ctx) {
+  if (!StoredText(ctx).empty()) Store(ctx, "");
+}
+
+void ResetCriticalEdge() { g_edge = {}; }
+
+}  // namespace mg
