@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/pump.h"
 #include "platform/serial.h"
 #include "protocol/commands.h"
 #include "shell/app_context.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr std::string_view kBootLoaderAnswer = "err000";
 constexpr std::string_view kNormalAnswer = "err02";
+// How long the probe waits for the error text after a first read without it.
+constexpr std::int64_t kSecondChanceMs = 1000;
 
 // The probe's verdict on one read. "err000" first: a boot loader's answer
 // may also hold the shorter text.
@@ -61,13 +64,30 @@ std::int32_t ReplyField(std::string_view reply, std::string_view keyword, int wi
 std::int32_t ProbeUps(AppContext& ctx) {
   g_bootMode = false;
   if (!SendUpsCommand(ctx, kCmdProbe, true)) return kProbeNoAnswer;
-  const std::int32_t first = Classify(ReadReplyText(ctx));
+  std::string text = ReadReplyText(ctx);
+  const std::int32_t first = Classify(text);
   if (first != kProbeNoAnswer) return first;
-  // Second chance: the UPS may put a line break before its error text. Only
-  // what came after the first read counts; a text split across the two
-  // reads is not recognised.
-  if (!WaitForReply(ctx, EightByteReply, 1000)) return kProbeNoAnswer;
-  return Classify(ReadReplyText(ctx));
+  // Second chance: the UPS puts a line break before its error text, and
+  // the first read may have taken the break alone or part of the text too.
+  // The answer is complete as soon as its text is there, wherever the read
+  // cut it; only when eight more bytes hold no text is there none to come.
+  Pump* pump = ctx.pump;
+  if (pump == nullptr) return kProbeNoAnswer;
+  const std::int64_t start = pump->NowMs();
+  std::size_t more = 0;
+  for (;;) {
+    if (ctx.ending) return kProbeNoAnswer;
+    const std::string part = ReadReplyText(ctx);
+    text += part;
+    more += part.size();
+    const std::int32_t verdict = Classify(text);
+    if (verdict != kProbeNoAnswer) return verdict;
+    if (more >= static_cast<std::size_t>(ReplyBytes(EightByteReply)) ||
+        pump->NowMs() - start >= kSecondChanceMs)
+      return kProbeNoAnswer;
+    pump->ProcessEvents();
+    pump->Sleep(kReplyPassMs);
+  }
 }
 
 }  // namespace mg

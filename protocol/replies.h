@@ -54,7 +54,10 @@ std::int32_t ReplyField(std::string_view reply, std::string_view keyword, int wi
 // Sends "@#" (forced) and tells normal firmware (1) from boot loader (2) by
 // the UPS's error answer, exact letter case, "err000" tested first; 0 for
 // no recognisable answer. When the first 2 bytes within 100 ms hold
-// neither text, waits up to 1000 ms for 8 more and looks at those alone.
+// neither text, takes what follows, in passes that let events run, until
+// everything taken so far (the first read included, so a text cut by the
+// read counts) holds one of the texts, or 8 more bytes came without one,
+// or 1000 ms passed: an answer is recognised as soon as it is there.
 // Sets g_bootMode. Never fails otherwise.
 std::int32_t ProbeUps(AppContext& ctx);
 
