@@ -82,7 +82,10 @@ TEST_F(Probe, AnswerSplitAcrossTheReadsIsRecognisedAtOnce) {
       // 60 ms for "@#", the reply latency, the gap and ten bytes at
       // 19200 baud, and a pass or two of the waits.
       EXPECT_LE(pump.NowMs() - start, 60 + 2 + gapMs + 6 + 15);
+      // The whole answer, line end included, went with the probe: nothing
+      // of it is left to run into the next command's reply.
       pump.RunFor(50);
+      EXPECT_EQ(link.InputCount(), 0);
     }
   }
 }
@@ -98,18 +101,19 @@ TEST_F(Probe, ScriptedAnswers) {
   const ProbeCase cases[] = {
       {"err02 at once", {{2, "?err02\r\n"}}, kProbeNormal, 15},
       {"err000 at once", {{2, "err000\r\n"}}, kProbeBootLoader, 15},
-      {"both texts: err000 wins", {{2, "err02 err000"}}, kProbeBootLoader, 15},
+      {"both texts: err000 wins", {{2, "err02 err000\r\n"}}, kProbeBootLoader, 15},
       {"capitals only", {{2, "?ERR02\r\n"}, {10, "ERR000\r\n"}}, kProbeNoAnswer, 20},
       {"silence: no second chance", {}, kProbeNoAnswer, 105},
       {"one byte only", {{2, "e"}}, kProbeNoAnswer, 105},
-      {"second chance", {{2, "\r\n"}, {500, "?err02\r\n"}}, kProbeNormal, 520},
-      {"second chance, boot loader", {{2, "\r\n"}, {30, "err000\r\n"}}, kProbeBootLoader, 50},
+      {"second chance", {{2, "\r\n"}, {500, "?err02\r\n"}}, kProbeNormal, 510},
+      {"second chance, boot loader", {{2, "\r\n"}, {30, "err000\r\n"}}, kProbeBootLoader, 40},
       {"text split across the reads", {{2, "\r\ner"}, {30, "r000\r\nxx"}}, kProbeBootLoader, 40},
-      {"second part shorter than 8 bytes", {{2, "\r\n"}, {30, "err02"}}, kProbeNormal, 40},
-      {"text in three parts", {{2, "\r\n"}, {30, "?er"}, {60, "r02"}}, kProbeNormal, 70},
+      {"text in three parts", {{2, "\r\n"}, {30, "?er"}, {60, "r02\r\n"}}, kProbeNormal, 70},
+      {"line end after the text comes later", {{2, "\r\n?err02"}, {10, "\r\n"}}, kProbeNormal, 20},
+      {"no line end: the text is enough", {{2, "\r\n"}, {30, "err02"}}, kProbeNormal, 60},
       {"8 bytes without the text end the wait", {{2, "\r\n"}, {30, "?ERR02\r\n"}}, kProbeNoAnswer, 40},
-      {"err00 is not yet an answer", {{2, "\r\n"}, {30, "err00"}}, kProbeNoAnswer, 1105},
-      {"second part too late", {{2, "\r\n"}, {1200, "?err02\r\n"}}, kProbeNoAnswer, 1105},
+      {"err00 is not yet an answer", {{2, "\r\n"}, {30, "err00"}}, kProbeNoAnswer, 1015},
+      {"second part too late", {{2, "\r\n"}, {1200, "?err02\r\n"}}, kProbeNoAnswer, 1015},
   };
   ASSERT_TRUE(link.Open(1).ok());
   for (const ProbeCase& c : cases) {
