@@ -6,11 +6,13 @@ source "$(dirname "$0")/scripts/common.sh"
 
 # ser2net and python3-serial: the independent network serial server and client
 # the end-to-end tests check the network serial ports against; nut-client: the
-# upsc and upsmon that the network UPS server is checked against; xdotool:
+# upsc and upsmon that the network UPS server is checked against, python3-nut
+# and nut-cgi: NUT's Python client and web status page, checked the same way;
+# xdotool:
 # the mouse and keys of the tray end-to-end tests; dpkg-dev: dpkg-shlibdeps
 # for the package's dependencies; tmux: the terminal that mainsguardctl's
 # progress bar and Ctrl+C are checked on.
-mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client dpkg-dev tmux
+mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client python3-nut nut-cgi dpkg-dev tmux
 mg_build
 
 # The Debian package: built from the tree just built, unpacked and checked.

@@ -83,14 +83,19 @@ bool RunTable(const mg::bench::BenchOptions& options, bool network) {
   for (std::int32_t code = 0; ok && code < mg::kUpsCommandCount; ++code) {
     mg::BuiltCommand cmd;
     if (code == mg::kCmdBootIdentity || !mg::BuildUpsCommand(ctx, code, cmd)) continue;
+    // The probe is measured as the program makes it, answer and line end
+    // taken: sent bare, its wait ends at 2 bytes and the rest of the answer
+    // lands after the next command has cleared the buffer, where it meets
+    // that command's reply wait before the UPS has even read the command.
+    const bool probe = code == mg::kCmdProbe;
     mg::bench::PacingFloor floor;
-    floor.Add(cmd.wire, mg::ReplyBytes(cmd.replyKind));
+    floor.Add(cmd.wire, probe ? 10 : mg::ReplyBytes(cmd.replyKind));
     runs.clear();
     for (int r = 0; r < reps; ++r) {
       runs.push_back(mg::bench::ElapsedMs([&] {
-        if (!mg::SendUpsCommand(ctx, code, true)) {
-          std::fprintf(stderr, "protocol_bench: %s got no reply\n", cmd.wire.c_str());
-        }
+        const bool answered =
+            probe ? mg::ProbeUps(ctx) != mg::kProbeNoAnswer : mg::SendUpsCommand(ctx, code, true);
+        if (!answered) std::fprintf(stderr, "protocol_bench: %s got no reply\n", cmd.wire.c_str());
       }));
     }
     Print(std::to_string(code) + " " + cmd.wire, runs, floor.Ms());

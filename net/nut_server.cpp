@@ -5,11 +5,13 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 
@@ -141,6 +143,14 @@ bool ParseListenAddress(const std::string& text, std::string& host, int& port, s
   return true;
 }
 
+int PollTimeoutMs(bool workWaiting, std::int64_t nowMs, std::int64_t earliestDeadlineMs) {
+  if (workWaiting) return 0;
+  // Nothing else wakes the loop on a timer: the status is read per request,
+  // and Stop() writes to the wake pipe.
+  if (earliestDeadlineMs == INT64_MAX) return -1;
+  return static_cast<int>(std::clamp<std::int64_t>(earliestDeadlineMs - nowMs, 0, INT_MAX));
+}
+
 Server::Server(Engine& engine, ServerOptions options) : engine_(engine), options_(std::move(options)) {}
 
 Server::~Server() { Stop(); }
@@ -177,6 +187,8 @@ bool Server::Start(std::string& error) {
   for (int fd : fds) ports_.push_back(BoundPort(fd));
   stop_ = false;
   thread_ = std::thread([this] { Run(); });
+  // Named, so that its wake-ups can be told apart (idle_bench, top -H).
+  pthread_setname_np(thread_.native_handle(), "mg-nut-server");
   return true;
 }
 
@@ -259,11 +271,9 @@ void Server::Run() {
       pfds.push_back({c.fd, ev, 0});
       nextIdle = std::min(nextIdle, c.lastInputMs + options_.idleTimeoutMs + 1);
     }
-    int timeout = 1000;
     const bool closingSoon = std::any_of(conns.begin(), conns.end(),
                                          [](const Conn& c) { return (c.closing && c.out.empty()) || (c.eof && !c.closing); });
-    if (moreLines || closingSoon) timeout = 0;
-    else if (nextIdle != INT64_MAX) timeout = static_cast<int>(std::clamp<std::int64_t>(nextIdle - now, 0, 1000));
+    const int timeout = PollTimeoutMs(moreLines || closingSoon, now, nextIdle);
     if (poll(pfds.data(), pfds.size(), timeout) < 0 && errno != EINTR) break;
     if (stop_) break;
 

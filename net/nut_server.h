@@ -48,6 +48,12 @@ struct ServerOptions {
 // text is not of the forms above.
 bool ParseListenAddress(const std::string& text, std::string& host, int& port, std::string& error);
 
+// How long the server's loop waits in poll(): 0 when work is waiting (lines
+// to answer, connections to close), else until the earliest idle deadline
+// (INT64_MAX: none), and without limit (-1) when nothing is due, so an
+// idle server sleeps until a socket or Stop() wakes it.
+int PollTimeoutMs(bool workWaiting, std::int64_t nowMs, std::int64_t earliestDeadlineMs);
+
 class Server {
  public:
   Server(Engine& engine, ServerOptions options);

@@ -8,14 +8,20 @@ namespace {
 
 // The fixed identity. Generic on purpose: clients show it to people, and the
 // program cannot know who built the UPS on the other end of the cable.
+// Maker and model go under both names NUT drivers give them: device.* for
+// the newer clients, ups.* for the web status page, upslog and the like.
+constexpr std::string_view kMaker = "mainsguard";
+constexpr std::string_view kModel = "UPS on a serial line";
 struct Fixed {
   std::string_view name;
   std::string_view value;
 };
 constexpr Fixed kFixed[] = {
     {"device.type", "ups"},
-    {"device.mfr", "mainsguard"},
-    {"device.model", "UPS on a serial line"},
+    {"device.mfr", kMaker},
+    {"device.model", kModel},
+    {"ups.mfr", kMaker},
+    {"ups.model", kModel},
     {"driver.name", "mainsguard"},
 };
 
@@ -29,6 +35,8 @@ constexpr Known kKnown[] = {
     {"device.type", false, "Device type (ups, pdu, scd, psu, ats)"},
     {"device.mfr", false, "Device manufacturer"},
     {"device.model", false, "Device model"},
+    {"ups.mfr", false, "UPS manufacturer"},
+    {"ups.model", false, "UPS model"},
     {"driver.name", false, "Driver name"},
     {"driver.version", false, "Driver version"},
     {"ups.status", false, "UPS status"},

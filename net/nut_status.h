@@ -71,8 +71,9 @@ struct Variable {
 };
 
 // Every variable served for this status, in listing order: the fixed
-// identity (device.type, device.mfr, device.model, driver.name,
-// driver.version), ups.status, ups.firmware when known, then `more`.
+// identity (device.type, device.mfr, device.model, ups.mfr, ups.model,
+// driver.name, driver.version), ups.status, ups.firmware when known, then
+// `more`.
 std::vector<Variable> Variables(const UpsStatus& status, bool forcedShutdown);
 
 // The description of a variable (GET DESC) and whether its value is a

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/pump.h"
 #include "platform/serial.h"
 #include "protocol/commands.h"
 #include "shell/app_context.h"
@@ -15,6 +16,11 @@ namespace {
 
 constexpr std::string_view kBootLoaderAnswer = "err000";
 constexpr std::string_view kNormalAnswer = "err02";
+// How long the probe waits for the error text after a first read without it.
+constexpr std::int64_t kSecondChanceMs = 1000;
+// How long it waits for the line end once the text is there: the CR LF
+// take about a millisecond at 19200 baud; a few passes leave room.
+constexpr std::int64_t kLineEndWaitMs = 20;
 
 // The probe's verdict on one read. "err000" first: a boot loader's answer
 // may also hold the shorter text.
@@ -25,6 +31,13 @@ std::int32_t Classify(std::string_view text) {
   }
   if (text.find(kNormalAnswer) != std::string_view::npos) return kProbeNormal;
   return kProbeNoAnswer;
+}
+
+// Whether a line feed follows the error text of `verdict` in text.
+bool LineEndAfter(std::string_view text, std::int32_t verdict) {
+  const std::string_view answer = verdict == kProbeBootLoader ? kBootLoaderAnswer : kNormalAnswer;
+  const std::size_t at = text.find(answer);
+  return at != std::string_view::npos && text.find('\n', at + answer.size()) != std::string_view::npos;
 }
 
 // First occurrence of needle in haystack, ASCII letter case ignored.
@@ -61,13 +74,34 @@ std::int32_t ReplyField(std::string_view reply, std::string_view keyword, int wi
 std::int32_t ProbeUps(AppContext& ctx) {
   g_bootMode = false;
   if (!SendUpsCommand(ctx, kCmdProbe, true)) return kProbeNoAnswer;
-  const std::int32_t first = Classify(ReadReplyText(ctx));
-  if (first != kProbeNoAnswer) return first;
-  // Second chance: the UPS may put a line break before its error text. Only
-  // what came after the first read counts; a text split across the two
-  // reads is not recognised.
-  if (!WaitForReply(ctx, EightByteReply, 1000)) return kProbeNoAnswer;
-  return Classify(ReadReplyText(ctx));
+  Pump* pump = ctx.pump;  // there is one: the command was answered
+  // The UPS puts a line break before its error text, and a read may cut the
+  // answer anywhere: the first one may take the break alone or part of the
+  // text too. So everything taken counts together, and the answer is
+  // complete as soon as its text and the line end after it are there. Only
+  // eight more bytes without a text mean that none is coming.
+  std::string text = ReadReplyText(ctx);
+  const std::int64_t start = pump->NowMs();
+  std::int64_t recognisedAt = -1;
+  std::size_t more = 0;
+  for (;;) {
+    const std::int32_t verdict = Classify(text);
+    if (verdict != kProbeNoAnswer) {
+      // The line end is taken with the text, so that it does not spill into
+      // the next command's reply; a UPS that sends none costs a few passes.
+      if (recognisedAt < 0) recognisedAt = pump->NowMs();
+      if (LineEndAfter(text, verdict) || pump->NowMs() - recognisedAt >= kLineEndWaitMs || ctx.ending)
+        return verdict;
+    } else if (ctx.ending || more >= static_cast<std::size_t>(ReplyBytes(EightByteReply)) ||
+               pump->NowMs() - start >= kSecondChanceMs) {
+      return kProbeNoAnswer;
+    }
+    pump->ProcessEvents();
+    pump->Sleep(kReplyPassMs);
+    const std::string part = ReadReplyText(ctx);
+    text += part;
+    more += part.size();
+  }
 }
 
 }  // namespace mg

@@ -53,9 +53,13 @@ std::int32_t ReplyField(std::string_view reply, std::string_view keyword, int wi
 
 // Sends "@#" (forced) and tells normal firmware (1) from boot loader (2) by
 // the UPS's error answer, exact letter case, "err000" tested first; 0 for
-// no recognisable answer. When the first 2 bytes within 100 ms hold
-// neither text, waits up to 1000 ms for 8 more and looks at those alone.
-// Sets g_bootMode. Never fails otherwise.
+// no recognisable answer (nothing within 100 ms, or 8 bytes after the first
+// read, or 1000 ms, without either text). The answer may arrive cut across
+// reads anywhere: everything taken counts together, in passes that let
+// events run, and the probe ends as soon as a text and the line feed after
+// it are there (or 20 ms after the text, when no line feed comes), so no
+// part of the answer is left for the next command's reply. Sets
+// g_bootMode. Never fails otherwise.
 std::int32_t ProbeUps(AppContext& ctx);
 
 }  // namespace mg

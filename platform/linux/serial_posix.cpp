@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,12 @@
 #include "platform/linux/serial_io.h"
 
 namespace mg {
+
+namespace {
+// The device numbers of pseudo-terminal slaves (/dev/pts/N).
+constexpr unsigned kPtySlaveMajorFirst = 136;
+constexpr unsigned kPtySlaveMajorLast = 143;
+}  // namespace
 
 SerialError SerialErrorFromErrno(int err, std::string_view path) {
   std::string text = std::strerror(err);
@@ -75,6 +82,9 @@ SerialError PosixSerialLink::Open(int portNumber) {
   }
   ioctl(fd, TIOCEXCL);  // keeps out other users' opens; root passes it, hence the lock
   fd_ = fd;
+  struct stat st{};
+  pseudoTerminal_ = fstat(fd_, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= kPtySlaveMajorFirst &&
+                    major(st.st_rdev) <= kPtySlaveMajorLast;
   if (SerialError e = Configure(); !e.ok()) {
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);
@@ -161,7 +171,12 @@ void PosixSerialLink::DiscardOutput() {
   if (fd_ < 0) return;
   std::lock_guard<std::mutex> lock(shared_->mutex);
   shared_->pending.clear();
-  tcflush(fd_, TCOFLUSH);
+  // What the driver still holds for the line goes too. A pseudo-terminal
+  // holds nothing for a line: what it took is with the far end already
+  // (TIOCOUTQ reads 0, so the drain never waits for it), and a flush there
+  // takes back bytes the far end has only not read yet, such as the last
+  // command's CR when a reply wait was met by an earlier reply's tail.
+  if (!pseudoTerminal_) tcflush(fd_, TCOFLUSH);
 }
 
 int PosixSerialLink::InputCount() {

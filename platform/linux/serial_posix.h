@@ -105,6 +105,7 @@ class PosixSerialLink : public SerialLink {
   Rfc2217Link net_;
   int port_ = 0;
   int fd_ = -1;
+  bool pseudoTerminal_ = false;  // the open device is a pty (the simulator's)
   // DTR as last asked for; applied at every open, since opening a port
   // raises DTR again whatever was set before.
   bool wantDtr_ = true;

@@ -10,108 +10,20 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/linux/sqlite_registry.h"
-#include "platform/registry.h"
-#include "settings/registry_store.h"
-#include "settings/settings_records.h"
-#include "tests/e2e/child_process.h"
-#include "tests/e2e/network_sim.h"
-#include "tests/e2e/nut_client_rig.h"
-#include "tests/e2e/stored_settings.h"
+#include "tests/e2e/nut_monitor_rig.h"
 
 namespace mg {
 namespace {
-
-namespace fs = std::filesystem;
-
-bool Built() { return !std::string(MG_CTL_PATH).empty() && !std::string(MG_SIM_PATH).empty(); }
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class NutMonitorE2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Built()) GTEST_SKIP() << "mainsguardctl or the simulator not built";
-    if (!HaveUpsc()) GTEST_SKIP() << "nut-client is not installed (./test.sh installs it)";
-    ASSERT_FALSE(temp.Path().empty());
-    ASSERT_TRUE(sim.Start(temp.Path())) << sim.proc.Seen();
-    // A first run stores every setting at its first-run value; then the
-    // monitoring is switched on with a 0-minute critical alarm and a plain
-    // shutdown.
-    ChildProcess first;
-    first.CaptureErr();
-    first.NullInput();
-    ASSERT_TRUE(first.Start(MG_CTL_PATH, {"--root", root(), "status"}, Env()));
-    ASSERT_EQ(first.Wait(30000), 0) << first.SeenErr();
-    StoreCriticalAlarmSettings(root());
-    WriteFile(temp.Path() / "nut-users.conf", "[mon]\n  password = \"s3cret-pw\"\n  upsmon secondary\n", 0600);
-  }
-  void TearDown() override {
-    monitor.Signal(SIGTERM);
-    monitor.Wait(20000);
-  }
-
-  NutMonitorE2E() {
-    monitor.CaptureErr();
-    monitor.NullInput();
-  }
-
-  std::vector<std::string> Env() const {
-    return {"XDG_CONFIG_HOME=" + (temp.Path() / "config").string(), "MAINSGUARD_ROOT=",
-            "MAINSGUARD_SHUTDOWN=dry-run"};
-  }
-  std::string root() const { return temp.Path().string(); }
-
-  // Starts the monitor (by default serving on a free loopback port);
-  // "<name>@127.0.0.1:<port>" for the server, empty when it did not serve.
-  std::string StartMonitor(std::vector<std::string> monitorArgs = {"--nut-listen", "127.0.0.1:0"},
-                           const std::string& name = "mainsguard") {
-    std::vector<std::string> args{"--root", root(), "monitor"};
-    args.insert(args.end(), monitorArgs.begin(), monitorArgs.end());
-    if (!monitor.Start(MG_CTL_PATH, args, Env())) return {};
-    if (!monitor.WaitForErr("to NUT clients on ", 20000)) return {};
-    if (!monitor.WaitForErr("\n", 1000)) return {};
-    const std::string& err = monitor.SeenErr();
-    const std::string on = "to NUT clients on 127.0.0.1:";
-    const std::size_t at = err.find(on);
-    if (at == std::string::npos) return {};
-    return name + "@127.0.0.1:" + std::to_string(std::stoi(err.substr(at + on.size())));
-  }
-  void Store(const char* name, const std::string& value) {
-    SqliteRegistry registry(root());
-    SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, StoreValue{value});
-  }
-  // A line command to the simulator ("mains off", "critical on", ...).
-  bool Line(const std::string& command) { return sim.proc.Send(command + "\n"); }
-  bool ShutdownRequested(int ms) {
-    for (int waited = 0; waited < ms; waited += 100) {
-      if (ReadAll(temp.Path() / "shutdown-requests.log").find("mode=2") != std::string::npos) return true;
-      usleep(100 * 1000);
-    }
-    return false;
-  }
-
-  TempRoot temp{"mg-nut-monitor-e2e"};
-  NetworkSim sim;
-  ChildProcess monitor;
-};
 
 TEST_F(NutMonitorE2E, UpscFollowsTheLinesToForcedShutdownWithoutASecondaryToWaitFor) {
   const std::string ups = StartMonitor();
   ASSERT_FALSE(ups.empty()) << monitor.SeenErr();
   const std::string all = Upsc({ups});
   for (const char* line : {"ups.status: OL\n", "driver.name: mainsguard\n", "ups.firmware: USV 02.07\n",
+                           "ups.mfr: mainsguard\n", "ups.model: UPS on a serial line\n",
                            "mainsguard.battery.status: 0\n"})
     EXPECT_NE(all.find(line), std::string::npos) << line << " in:\n" << all;
 
@@ -209,7 +121,7 @@ TEST_F(NutMonitorE2E, ABusyPortIsAnErrorAndTheMonitoringGoesOn) {
 }
 
 TEST(NutMonitorOptionsE2E, BadListenAddressesAreUsageErrors) {
-  if (!Built()) GTEST_SKIP() << "mainsguardctl not built";
+  if (!NutMonitorBuilt()) GTEST_SKIP() << "mainsguardctl not built";
   const TempRoot temp("mg-nut-options");
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"monitor", "--nut-listen", "[::1"}, "missing ']'"},

@@ -116,6 +116,24 @@ TEST_F(EngineTest, ListVarQuotesEveryValueAndEndsTheList) {
   EXPECT_EQ(list.substr(list.size() - 24), "END LIST VAR mainsguard\n");
 }
 
+// NUT's own clients (the web status page, upslog) read the identity under
+// the ups.* names and show "not supported" without them; drivers publish
+// the same values under device.* too.
+TEST_F(EngineTest, IdentityIsServedUnderTheUpsAndTheDeviceNames) {
+  for (const char* what : {"mfr", "model"}) {
+    SCOPED_TRACE(what);
+    const std::string ups = std::string("ups.") + what;
+    const std::string device = std::string("device.") + what;
+    const std::string upsValue = Say({"GET VAR mainsguard " + ups});
+    const std::string deviceValue = Say({"GET VAR mainsguard " + device});
+    ASSERT_EQ(upsValue.rfind("VAR mainsguard " + ups + " \"", 0), 0u) << upsValue;
+    EXPECT_EQ(upsValue.substr(upsValue.find('"')), deviceValue.substr(deviceValue.find('"')));
+    EXPECT_NE(Say({"GET DESC mainsguard " + ups}), "DESC mainsguard " + ups + " \"Description unavailable\"\n");
+    EXPECT_EQ(Say({"GET TYPE mainsguard " + ups}).rfind("TYPE mainsguard " + ups + " STRING:", 0), 0u);
+    EXPECT_NE(Say({"LIST VAR mainsguard"}).find("VAR mainsguard " + ups + " "), std::string::npos);
+  }
+}
+
 TEST_F(EngineTest, StatusFollowsTheLinesAndFsd) {
   struct Case {
     bool onBattery, lowBattery, fsd;

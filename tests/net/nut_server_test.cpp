@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <climits>
 #include <thread>
 
 #include "net/nut_server.h"
@@ -194,6 +195,31 @@ TEST_F(ServerTest, AThousandIdleConnectionsNeverStarveTheServer) {
   EXPECT_EQ(sec.Ask("GET VAR mainsguard ups.status"), "VAR mainsguard ups.status \"OL\"\n");
   EXPECT_LE(server_->Connections(), 16);
   EXPECT_EQ(engine_->NumLogins(), 1);
+}
+
+// The loop sleeps until something is due: an idle server with no client
+// does not wake at all, and one with quiet clients wakes only when the
+// first of them has been silent too long.
+TEST(ServerWait, PollWaitsUntilTheNextDeadlineOrForever) {
+  constexpr std::int64_t kNone = INT64_MAX;
+  const struct {
+    const char* name;
+    bool work;
+    std::int64_t now, deadline;
+    int expected;
+  } cases[] = {
+      {"nothing due: no time limit", false, 5000, kNone, -1},
+      {"a client's idle deadline a minute away", false, 5000, 65001, 60001},
+      {"deadline 1 ms away", false, 5000, 5001, 1},
+      {"deadline passed", false, 5000, 4000, 0},
+      {"work waiting", true, 5000, kNone, 0},
+      {"work waiting before a deadline", true, 5000, 65001, 0},
+      {"deadline past what poll takes", false, 0, kNone - 1, INT_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PollTimeoutMs(c.work, c.now, c.deadline), c.expected);
+  }
 }
 
 TEST(ServerStart, ReportsAnAddressThatCannotBeUsed) {

@@ -135,13 +135,36 @@ TEST_F(SerialPty, DiscardOutputDropsTheUnsentRest) {
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
   ASSERT_TRUE(link.Open(1).ok());
-  link.Write(std::string(300000, 'x'));
+  const std::string big(300000, 'x');
+  link.Write(big);
   ASSERT_GT(link.OutputCount(), 0);
   link.DiscardOutput();
   EXPECT_EQ(link.OutputCount(), 0);
-  ReadMaster(0);  // empty whatever the pty had already taken
   link.Write("#\r");
-  EXPECT_EQ(ReadMaster(2).substr(0, 2), "#\r");
+  // What the pty had taken still arrives, then the new command; the rest
+  // of the big write is gone.
+  std::string got;
+  ASSERT_TRUE(WaitFor([&] {
+    got += ReadMaster(0);
+    return got.size() >= 2 && got.compare(got.size() - 2, 2, "#\r") == 0;
+  })) << got.size() << " bytes";
+  EXPECT_LT(got.size(), big.size());
+  EXPECT_EQ(got.find_first_not_of('x'), got.size() - 2);
+}
+
+// On a pty the drain cannot see what the far end has not read yet, so a
+// command counts as sent once written; the next command's discard must not
+// take its last bytes back (the simulator would then read two commands run
+// together).
+TEST_F(SerialPty, DiscardOutputKeepsWhatThePtyHasTaken) {
+  VirtualPump pump;
+  PosixSerialLink link(root_, pump);
+  ASSERT_TRUE(link.Open(1).ok());
+  link.Write("@#\r");
+  EXPECT_EQ(link.OutputCount(), 0);  // nothing for the drain to wait for
+  link.DiscardOutput();
+  link.Write("#READ\r");
+  EXPECT_EQ(ReadMaster(9), "@#\r#READ\r");
 }
 
 TEST_F(SerialPty, OpenErrorsSayWhichPortAndWhy) {

@@ -60,6 +60,36 @@ TEST_F(Probe, TheSimulatorIsToldApartByItsAnswer) {
   }
 }
 
+// How the answer falls into the two reads depends on the gap between its
+// CR LF and its text: the first read may take the CR LF alone, or part of
+// the text as well. Whatever the split, the verdict comes as soon as the
+// text is there, not after the second chance's full second.
+TEST_F(Probe, AnswerSplitAcrossTheReadsIsRecognisedAtOnce) {
+  for (int gapMs : {30, 8, 4, 3, 2, 1, 0}) {
+    for (bool bootLoader : {false, true}) {
+      SCOPED_TRACE("gap " + std::to_string(gapMs) + (bootLoader ? " ms, boot loader" : " ms, normal"));
+      ups.reset();
+      sim::UpsConfig config;
+      config.bootLoader = bootLoader;
+      config.answerGapMs = gapMs;
+      StartSim(config);
+      if (!link.IsOpen()) {
+        ASSERT_TRUE(link.Open(1).ok());
+      }
+      const std::int64_t start = pump.NowMs();
+      EXPECT_EQ(ProbeUps(ctx), bootLoader ? kProbeBootLoader : kProbeNormal);
+      EXPECT_EQ(g_bootMode, bootLoader);
+      // 60 ms for "@#", the reply latency, the gap and ten bytes at
+      // 19200 baud, and a pass or two of the waits.
+      EXPECT_LE(pump.NowMs() - start, 60 + 2 + gapMs + 6 + 15);
+      // The whole answer, line end included, went with the probe: nothing
+      // of it is left to run into the next command's reply.
+      pump.RunFor(50);
+      EXPECT_EQ(link.InputCount(), 0);
+    }
+  }
+}
+
 struct ProbeCase {
   const char* name;
   ScriptedDevice::Parts answer;
@@ -71,15 +101,19 @@ TEST_F(Probe, ScriptedAnswers) {
   const ProbeCase cases[] = {
       {"err02 at once", {{2, "?err02\r\n"}}, kProbeNormal, 15},
       {"err000 at once", {{2, "err000\r\n"}}, kProbeBootLoader, 15},
-      {"both texts: err000 wins", {{2, "err02 err000"}}, kProbeBootLoader, 15},
-      {"capitals only", {{2, "?ERR02\r\n"}, {10, "ERR000\r\n"}}, kProbeNoAnswer, 1200},
+      {"both texts: err000 wins", {{2, "err02 err000\r\n"}}, kProbeBootLoader, 15},
+      {"capitals only", {{2, "?ERR02\r\n"}, {10, "ERR000\r\n"}}, kProbeNoAnswer, 20},
       {"silence: no second chance", {}, kProbeNoAnswer, 105},
       {"one byte only", {{2, "e"}}, kProbeNoAnswer, 105},
-      {"second chance", {{2, "\r\n"}, {500, "?err02\r\n"}}, kProbeNormal, 520},
-      {"second chance, boot loader", {{2, "\r\n"}, {30, "err000\r\n"}}, kProbeBootLoader, 50},
-      {"text split across the reads", {{2, "\r\ner"}, {30, "r000\r\nxx"}}, kProbeNoAnswer, 50},
-      {"second part too short", {{2, "\r\n"}, {30, "err02"}}, kProbeNoAnswer, 1200},
-      {"second part too late", {{2, "\r\n"}, {1200, "?err02\r\n"}}, kProbeNoAnswer, 1200},
+      {"second chance", {{2, "\r\n"}, {500, "?err02\r\n"}}, kProbeNormal, 510},
+      {"second chance, boot loader", {{2, "\r\n"}, {30, "err000\r\n"}}, kProbeBootLoader, 40},
+      {"text split across the reads", {{2, "\r\ner"}, {30, "r000\r\nxx"}}, kProbeBootLoader, 40},
+      {"text in three parts", {{2, "\r\n"}, {30, "?er"}, {60, "r02\r\n"}}, kProbeNormal, 70},
+      {"line end after the text comes later", {{2, "\r\n?err02"}, {10, "\r\n"}}, kProbeNormal, 20},
+      {"no line end: the text is enough", {{2, "\r\n"}, {30, "err02"}}, kProbeNormal, 60},
+      {"8 bytes without the text end the wait", {{2, "\r\n"}, {30, "?ERR02\r\n"}}, kProbeNoAnswer, 40},
+      {"err00 is not yet an answer", {{2, "\r\n"}, {30, "err00"}}, kProbeNoAnswer, 1015},
+      {"second part too late", {{2, "\r\n"}, {1200, "?err02\r\n"}}, kProbeNoAnswer, 1015},
   };
   ASSERT_TRUE(link.Open(1).ok());
   for (const ProbeCase& c : cases) {
