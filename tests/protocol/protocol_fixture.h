@@ -84,7 +84,7 @@ class ProtocolTest : public ::testing::Test {
   void SetUp() override {
     ResetProtocolState();
     std::string table;
-    for (int id = 1; id < 3000; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
+    for (int id = 1; id < 3400; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
     strings.SetFile("/prog/lang/english.lang", table);
     SetLanguageSource(&strings, "/prog");
     SetFirmwareVersionSource(&main.txtFirmware_Version);
@@ -96,6 +96,9 @@ class ProtocolTest : public ::testing::Test {
   }
   void TearDown() override {
     SetFirmwareVersionSource(nullptr);
+    // A test that loaded the main window leaves its language object, which
+    // would otherwise reach the next test's strings through this test's.
+    g_language.reset();
     SetLanguageSource(nullptr, "");
     ResetProtocolState();
   }
