@@ -26,7 +26,7 @@ done
 if grep -E '/share/mainsguard/system/' "$tmp.list"; then echo "packaging sources installed"; missing=1; fi
 rm -f "$tmp.list"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6widgets6 libsqlite3-0 libc6; do
+for d in libqt6widgets6 libsqlite3-0 libc6 qt6-translations-l10n; do
   case "$depends" in *"$d"*) ;; *) echo "Depends lacks $d: $depends"; missing=1 ;; esac
 done
 # The unpacked programs run from their temporary root.

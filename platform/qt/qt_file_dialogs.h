@@ -22,13 +22,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/file_dialogs.h"
 
-class QTranslator;
 class QWidget;
 
 namespace mg {
