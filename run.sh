@@ -12,7 +12,8 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
-mg_need "${MG_BUILD_PACKAGES[@]}" sqlite3
+# qt6-translations-l10n: the German labels of the file dialogs.
+mg_need "${MG_BUILD_PACKAGES[@]}" sqlite3 qt6-translations-l10n
 mg_build --target mainsguard mainsguard-ups-sim
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -11,8 +11,11 @@ source "$(dirname "$0")/scripts/common.sh"
 # xdotool:
 # the mouse and keys of the tray end-to-end tests; dpkg-dev: dpkg-shlibdeps
 # for the package's dependencies; tmux: the terminal that mainsguardctl's
-# progress bar and Ctrl+C are checked on.
-mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client python3-nut nut-cgi dpkg-dev tmux
+# progress bar and Ctrl+C are checked on; python3-nut and nut-cgi: NUT's
+# Python client and web status page; qt6-translations-l10n: the German labels
+# of the file dialogs.
+mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client python3-nut nut-cgi \
+  dpkg-dev tmux qt6-translations-l10n
 mg_build
 
 # The Debian package: built from the tree just built, unpacked and checked.

@@ -154,8 +154,14 @@ std::vector<double> LineToClientLatencies(int changes) {
     std::fprintf(stderr, "nut_bench: the monitor did not start serving:\n%s", monitor.SeenErr().c_str());
     return {};
   }
-  const std::size_t at = monitor.SeenErr().find(", port ", monitor.SeenErr().find(mark));
-  const int fd = Connect(std::stoi(monitor.SeenErr().substr(at + 7)));
+  // "... to NUT clients on 127.0.0.1:<port>": the port the server bound.
+  const std::string on = mark + "127.0.0.1:";
+  const std::size_t at = monitor.SeenErr().find(on);
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "nut_bench: no loopback address in:\n%s", monitor.SeenErr().c_str());
+    return {};
+  }
+  const int fd = Connect(std::stoi(monitor.SeenErr().substr(at + on.size())));
   std::vector<double> us;
   if (fd < 0 || !PollUntil(fd, "\"OL\"")) return us;
   for (int i = 0; i < changes; ++i) {

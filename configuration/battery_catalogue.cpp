@@ -15,10 +15,6 @@ namespace {
 // Every catalogue key is read as text of at most this many characters.
 constexpr std::size_t kMaxKeyChars = 254;
 
-// The fixed load current put back into txtLCS when a chosen battery type does
-// not accept the current one: 0.8 A, whatever the type's own range.
-constexpr std::string_view kFallbackLcs = "800";
-
 class CatalogueReader {
  public:
   CatalogueReader(Profile& profile, std::string path) : profile_(profile), path_(std::move(path)) {}
@@ -104,19 +100,25 @@ void FillAccuTypeList(BatteryCatalogue& catalogue, ComboBox& cmbAccuType,
 bool cmbAccuType_Click(const BatteryCatalogue& catalogue, const ComboBox& cmbAccuType,
                        TextBox& txtLCS, Dialogs& dialogs, const StringLookup& loadString,
                        std::string_view title, const std::function<void()>& focusLcs) {
+  // Only the entries the catalogue announced are battery types: without a
+  // catalogue the list's one empty entry has no range to hold the current to.
   const BatteryType* e = SelectedBatteryType(catalogue, cmbAccuType.ListIndex());
-  if (e == nullptr) return false;
+  if (e == nullptr || cmbAccuType.ListIndex() >= catalogue.NrOfEntries) return false;
 
   // The number as the box shows it, fraction included: 2000.4 is outside a
   // range that ends at 2000.
   const double lcs = TextToNumber(txtLCS.Text());
   if (lcs <= e->LoadCurrentHigh && lcs >= e->LoadCurrentLow) return false;
 
+  // The nearest value the type takes, so that the box never holds a current
+  // the next check would have to correct again.
+  const std::int32_t corrected = lcs > e->LoadCurrentHigh ? e->LoadCurrentHigh : e->LoadCurrentLow;
+  const std::string value = std::to_string(corrected);
   std::string text = loadString ? loadString(1024) : std::string();
   text += "\r\r";
-  if (loadString) text += loadString(1025);
+  if (loadString) text += loadString(kLcsSetToStringId) + " " + value + " " + loadString(kLcsSetToEndStringId);
   dialogs.MessageBox(text, title, kMbOk | kMbIconInformation);
-  txtLCS.SetText(std::string(kFallbackLcs));
+  txtLCS.SetText(value);
   if (focusLcs) focusLcs();
   return true;
 }

@@ -84,12 +84,19 @@ using StringLookup = std::function<std::string(int)>;
 void FillAccuTypeList(BatteryCatalogue& catalogue, ComboBox& cmbAccuType,
                       const StringLookup& loadString);
 
+// The texts around the corrected current: "<3300> <value> <3301>".
+inline constexpr int kLcsSetToStringId = 3300;
+inline constexpr int kLcsSetToEndStringId = 3301;
+
 // The click handler of `cmbAccuType`. With a selected record whose range
 // LoadCurrentLow..LoadCurrentHigh does not hold the number at the start of
-// txtLCS (0 when there is none): message box with strings 1024, two
-// carriage returns and 1025 (information icon, caption `title`), then
-// txtLCS := "800" and `focusLcs` (may be empty) moves the input focus to
-// it. Otherwise, and with no selection, nothing happens.
+// txtLCS (0 when there is none): txtLCS becomes the nearer end of that range
+// (the upper one above it, the lower one otherwise), and a message box says
+// so: string 1024, two carriage returns, then 3300, the new value and 3301
+// joined by blanks (information icon, caption `title`); `focusLcs` (may be
+// empty) moves the input focus to the box. Otherwise, with no selection,
+// and with an entry the catalogue did not announce (NrOfEntries), nothing
+// happens.
 // Returns true when the message was shown.
 bool cmbAccuType_Click(const BatteryCatalogue& catalogue, const ComboBox& cmbAccuType,
                        TextBox& txtLCS, Dialogs& dialogs, const StringLookup& loadString,

@@ -24,10 +24,25 @@ void ReadUpsConfigFile(AppContext& ctx);
 void FillAccuTypeList(AppContext& ctx);
 
 // The click handler of ctx.main->cmbAccuType: the load-current check, the
-// message 1024/1025 with the application title, "800" and the focus on
-// txtLCS. AttachAccuTypeClick installs it as the combo box's OnClick.
+// message 1024 + 3300/3301 with the application title, the nearer end of
+// the type's range and the focus on txtLCS. AttachAccuTypeClick installs it
+// as the combo box's OnClick. Does nothing while an AccuTypeCheckHold lives.
 void cmbAccuType_Click(AppContext& ctx);
 void AttachAccuTypeClick(AppContext& ctx);
+
+// Held while the program itself puts a battery type and a charging current
+// into the window one after the other (the settings load, an import): the
+// type beside the current of before says nothing about the pair being
+// loaded, so the click handler keeps still. Whoever holds it judges the
+// pair once both are in, with cmbAccuType_Click after the hold ends.
+// Holds nest.
+class AccuTypeCheckHold {
+ public:
+  AccuTypeCheckHold();
+  ~AccuTypeCheckHold();
+  AccuTypeCheckHold(const AccuTypeCheckHold&) = delete;
+  AccuTypeCheckHold& operator=(const AccuTypeCheckHold&) = delete;
+};
 
 // The window's UPS-parameter controls as plain values (catalogue included).
 ParameterInputs ParameterInputsFrom(const AppContext& ctx);

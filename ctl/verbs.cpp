@@ -86,10 +86,11 @@ namespace {
 constexpr int kMsgConfigLoaded = 1059;
 constexpr int kMsgConfigSaved = 1060;
 
-// Whether the boxes shown since the first `since` are exactly the message `id`.
+// Whether the boxes shown since the first `since` are exactly the message
+// `id` (followed, where it names them, by its details: the file saved).
 bool ShownSince(CtlRig& rig, std::size_t since, int id) {
   const std::vector<std::string>& shown = rig.dialogs.Shown();
-  return shown.size() == since + 1 && shown.back() == LanguageString(id);
+  return shown.size() == since + 1 && shown.back().rfind(LanguageString(id), 0) == 0;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "support/file_dialogs.h"
+#include "support/language.h"
+#include "support/language_ids.h"
 #include "platform/system.h"
 
 namespace mg {
@@ -115,12 +117,11 @@ ImageReadStatus ReadFirmwareImage(const std::string& fileName) {
 
 void cmdOpenBinFile_Click(AppContext& ctx) {
   frmMain* main = RequireService(ctx.main, "main");
-  SystemInfo* system = RequireService(ctx.system, "system");
-  if (main == nullptr || system == nullptr) return;
-  g_fileDialogSettings.filter = std::string("Bin Files (*.bin)\0*.bin\0", 24);
+  if (main == nullptr) return;
+  g_fileDialogSettings.filter = LanguageString(kTextFirmwareFiles) + " (*.bin)" + std::string("\0*.bin\0", 7);
   g_fileDialogSettings.file.clear();
-  g_fileDialogSettings.initialDirectory = system->ProgramDirectory();
-  g_fileDialogSettings.title = "Show Open";
+  g_fileDialogSettings.initialDirectory.clear();  // the folder last used, else home
+  g_fileDialogSettings.title = LanguageString(kTextFirmwareDialogTitle);
   g_fileDialogSettings.flags = kOfnOpenFlags;
   g_fileDialogSettings.defaultExtension.clear();
   const FileDialogResult r = ShowOpenDialog(ctx, main, true);

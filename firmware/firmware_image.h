@@ -94,8 +94,9 @@ ImageReadStatus BuildFirmwareImage(const std::vector<std::uint8_t>& file,
                                    std::array<std::uint8_t, 4>& imageSum,
                                    std::vector<UpgradeBlock>& blocks);
 
-// The open dialog for an image ("*.bin", titled "Show Open", starting in
-// the program directory, owned by and centred over frmMain). A choice puts
+// The open dialog for an image ("*.bin", titled with language string 3307,
+// starting where the file dialog module starts, owned by and centred over
+// frmMain). A choice puts
 // its full path into txtBinFile; a cancel leaves txtBinFile as it was.
 void cmdOpenBinFile_Click(AppContext& ctx);
 

@@ -5,7 +5,7 @@
 // Checks: an import ends with one message box; a refused file (1057) shows
 // only that and leaves every control as it was; an accepted one (1059) leaves every imported
 // control within what the window itself allows: check boxes 0 or 1, list
-// choices the lists have, numbers as plain digits within their limits (the
+// choices the lists have (or no battery type), numbers as plain digits within their limits (the
 // load current within the imported battery type's range, the critical
 // alarm time below the SDT minutes while SDT is ticked), a power-fail level
 // of 0, 180 or 215 and a path an INI line can carry. The export of the
@@ -107,25 +107,25 @@ struct ConfigRig {
     (void)window.cmbCOMPorts.SetListIndex(0);
     (void)window.cmbAccuType.SetListIndex(0);
   }
-  // The message the import ended with ("" for none). Before an accepted
-  // file's message the battery list's own handler may note that the load
-  // current does not suit the newly chosen type (the file's value follows);
-  // no other box may come.
+  // The message the import ended with ("" for none); a refusal as "<1057>"
+  // without the value it names. One box at most: the battery list's own
+  // check keeps still while the file's type and current go in.
   std::string Import(const std::string& path) {
     front.dialogs.boxes.clear();
     front.fileDialogs.answers.push_back(path);
     mg::ReadConfigurationFromFile(ctx);
     const auto& boxes = front.dialogs.boxes;
     if (boxes.empty()) return "";
-    for (std::size_t i = 0; i + 1 < boxes.size(); ++i)
-      if (boxes[i].text != "<1024>\r\r<1025>" || boxes.back().text != "<1059>") std::abort();
-    return boxes.back().text;
+    if (boxes.size() != 1) std::abort();
+    const std::string& text = boxes.back().text;
+    if (text.rfind("<1057>\r\r<3302> ", 0) == 0) return "<1057>";
+    return text;
   }
   void Export(const std::string& path) {
     front.dialogs.boxes.clear();
     front.fileDialogs.answers.push_back(path);
     mg::WriteConfigurationToFile(ctx);
-    if (front.dialogs.boxes.size() != 1 || front.dialogs.Last().text != "<1060>") std::abort();
+    if (front.dialogs.boxes.size() != 1 || front.dialogs.Last().text != "<1060>\r\r" + path) std::abort();
   }
   // Every control an import may change, as comparable text.
   std::map<std::string, std::string> Controls() const {
@@ -166,7 +166,7 @@ void CheckInRange(const mg::frmMain& w) {
                                 &w.chkShutDownAction, &w.chkIgnoreMissingUPS, &w.chkTWL, &w.chkSDT, &w.chkPOT})
     if (b->Value() != 0 && b->Value() != 1) std::abort();
   for (const mg::ComboBox* l : {&w.cmbCOMPorts, &w.cboShutDownOption, &w.cmbAccuType})
-    if (l->ListIndex() < 0 || l->ListIndex() >= l->ListCount()) std::abort();
+    if (l->ListIndex() < (l == &w.cmbAccuType ? -1 : 0) || l->ListIndex() >= l->ListCount()) std::abort();
   (void)Number(w.txtFirstFalueTime, 999);
   (void)Number(w.txtSubsequentFailureTime, 999);
   (void)Number(w.txtTWLMin, 15);
@@ -177,7 +177,9 @@ void CheckInRange(const mg::frmMain& w) {
   const long sdtMin = Number(w.txtSDTMin, 165);
   const long critical = Number(w.txtCriticalAlarmTime, 99);
   if (w.chkSDT.Value() == 1 && critical > 0 && critical >= sdtMin) std::abort();
-  const Range r = kTypeRanges[static_cast<std::size_t>(w.cmbAccuType.ListIndex())];
+  // No battery type: the window's own range.
+  const int type = w.cmbAccuType.ListIndex();
+  const Range r = type < 0 ? Range{500, 2880} : kTypeRanges[static_cast<std::size_t>(type)];
   const long lcs = Number(w.txtLCS, r.high);
   if (lcs < r.low) std::abort();
   const std::int32_t level = mg::GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]);

@@ -35,6 +35,9 @@ struct FileDialogSettings {
   std::string title;
   std::uint32_t flags = 0;
   std::string defaultExtension;  // without the dot; optional
+  // The language of the dialog's own labels and buttons, as a language
+  // code ("de"); empty or one without a translation: untranslated.
+  std::string language;
 };
 
 struct FileDialogResult {

@@ -23,6 +23,12 @@ class Profile {
   // The value's leading number (numeric-prefix rule); def when missing.
   virtual int GetInt(std::string_view file, std::string_view section, std::string_view key,
                      int def) = 0;
+  // The number (from 1) of the line that GetString takes the key's value
+  // from; 0 when the file, section or key is missing or nobody counts.
+  virtual int LineOf(std::string_view /*file*/, std::string_view /*section*/,
+                     std::string_view /*key*/) {
+    return 0;
+  }
   // Replaces or adds one key; creates file and section as needed.
   // false when the file cannot be written.
   virtual bool WriteString(std::string_view file, std::string_view section,

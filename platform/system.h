@@ -37,6 +37,10 @@ class SystemInfo {
   virtual std::string ProgramDirectory() = 0;
   // The machine root: registry store, port links, shutdown record. No trailing '/'.
   virtual std::string MachineRoot() = 0;
+  // The user's home folder, where file choices start. No trailing '/'.
+  virtual std::string HomeDirectory() = 0;
+  // true when path names an existing directory (links followed).
+  virtual bool DirectoryExists(std::string_view path) = 0;
 };
 
 // Tells whether this program already runs for the current user.

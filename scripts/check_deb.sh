@@ -27,7 +27,7 @@ done
 # Nothing of the build's own folders, and no stray packaging sources.
 if grep -E '/share/mainsguard/system/' "$tmp.list"; then echo "packaging sources installed"; missing=1; fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6widgets6 libsqlite3-0 libc6; do
+for d in libqt6widgets6 libsqlite3-0 libc6 qt6-translations-l10n; do
   case "$depends" in *"$d"*) ;; *) echo "Depends lacks $d: $depends"; missing=1 ;; esac
 done
 

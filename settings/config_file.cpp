@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "configuration/battery_catalogue.h"
+#include "configuration/battery_window.h"
 #include "configuration/ups_parameters.h"
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
@@ -28,6 +29,11 @@ constexpr int kMsgNotAConfigurationFile = 1057;
 constexpr int kMsgLoaded = 1059;
 constexpr int kMsgSaved = 1060;
 constexpr int kMsgNotSaved = 2200;
+constexpr int kMsgRefusedValue = 3302;  // followed by the key
+constexpr int kMsgRefusedLine = 3303;   // followed by the line number
+constexpr int kTitleSave = 3304;
+constexpr int kTitleLoad = 3305;
+constexpr int kFilterName = 3306;
 
 // Store values copied into the file after the window's settings.
 constexpr std::string_view kRegistryCopies[] = {
@@ -46,21 +52,24 @@ constexpr std::size_t kMaxPathText = 254;
 // seen as such instead of being cut silently.
 constexpr std::size_t kReadLimit = 1024;
 
-void Show(AppContext& ctx, int id, int icon) {
+// The message `id`, and after an empty line `detail` when there is one.
+void Show(AppContext& ctx, int id, int icon, const std::string& detail = {}) {
   if (Dialogs* d = RequireService(ctx.dialogs, "dialogs")) {
-    d->MessageBox(LanguageString(id), kAppTitle, kMbOk | icon);
+    std::string text = LanguageString(id);
+    if (!detail.empty()) text += "\r\r" + detail;
+    d->MessageBox(text, kAppTitle, kMbOk | icon);
   }
 }
 
-void SetUpDialog(AppContext& ctx, bool save) {
+// The dialog starts where the file dialog module says (the folder last
+// used, else the home folder): the program directory is not the user's.
+void SetUpDialog(bool save) {
   FileDialogSettings& s = g_fileDialogSettings;
   s = FileDialogSettings{};
-  s.filter = std::string("UPS Files (*.ini)\0*.ini\0", 24);
+  s.filter = LanguageString(kFilterName) + " (*.ini)" + std::string("\0*.ini\0", 7);
   s.defaultExtension = save ? "ini" : "";
   s.flags = save ? kOfnSaveFlags : kOfnOpenFlags;
-  s.title = save ? "Save the *.ini file" : "Load the *.ini file";
-  s.initialDirectory = ctx.system ? ctx.system->ProgramDirectory() + "/" : std::string();
-  s.file.clear();
+  s.title = LanguageString(save ? kTitleSave : kTitleLoad);
 }
 
 std::string Number(long long n) { return std::to_string(n); }
@@ -98,13 +107,15 @@ class ImportFile {
     if (t == "0" || t == "1") return t == "1";
     return std::nullopt;
   }
-  // An index the list has (no selection, -1, is refused: the window would
-  // run without a battery type or a kind of shutdown).
-  std::optional<int> Index(std::string_view key, const ComboBox& list) {
+  // An index the list has; -1 (nothing chosen) only where `noneAllowed`.
+  std::optional<int> Index(std::string_view key, const ComboBox& list, bool noneAllowed) {
+    if (noneAllowed && Text(key) == "-1") return -1;
     const auto n = Digits(key);
     if (!n || *n >= list.ListCount()) return std::nullopt;
     return static_cast<int>(*n);
   }
+  // The line the key's value was taken from; 0 when it is not in the file.
+  int LineOf(std::string_view key) { return profile_.LineOf(path_, kConfigFileSection, key); }
 
  private:
   Profile& profile_;
@@ -141,6 +152,9 @@ struct Setting {
   ComboBox frmMain::*list = nullptr;
   long largest = 0;  // Number: 0 for no limit of its own
   Over over = Over::Largest;
+  // Index: -1 (nothing chosen) is a state the window runs in and exports,
+  // so its own file must take it again.
+  bool noneAllowed = false;
 };
 
 // The settings in the order of the file. An import puts them into the
@@ -161,7 +175,8 @@ constexpr Setting kSettings[] = {
     {.key = "txtExecuteProgramm", .kind = Kind::Path, .text = &frmMain::txtExecuteProgramm},
     {.key = "cboShutDownOption", .kind = Kind::Index, .list = &frmMain::cboShutDownOption},
     {.key = "chkIgnoreMissingUPS", .kind = Kind::Check, .check = &frmMain::chkIgnoreMissingUPS},
-    {.key = "cmbAccuType", .kind = Kind::Index, .list = &frmMain::cmbAccuType},
+    // No battery type: the window sends no battery-type values then.
+    {.key = "cmbAccuType", .kind = Kind::Index, .list = &frmMain::cmbAccuType, .noneAllowed = true},
     {.key = "chkTWL", .kind = Kind::Check, .check = &frmMain::chkTWL},
     {.key = "txtTWLMin", .kind = Kind::Number, .text = &frmMain::txtTWLMin, .largest = 15},
     {.key = "txtTWLSec", .kind = Kind::Number, .text = &frmMain::txtTWLSec, .largest = 59,
@@ -235,7 +250,7 @@ bool ReadSetting(const frmMain& w, ImportFile& f, const Setting& s, long& value,
       return v.has_value();
     }
     case Kind::Index: {
-      const auto v = f.Index(s.key, w.*s.list);
+      const auto v = f.Index(s.key, w.*s.list, s.noneAllowed);
       if (v) value = *v;
       return v.has_value();
     }
@@ -259,15 +274,17 @@ bool ReadSetting(const frmMain& w, ImportFile& f, const Setting& s, long& value,
   return false;
 }
 
-// Reads and checks every value; nullopt when one cannot be taken.
-std::optional<Imported> ReadChecked(AppContext& ctx, ImportFile& f) {
+// Reads and checks every value; nullopt when one cannot be taken, with
+// *refused the key of the first such value.
+std::optional<Imported> ReadChecked(AppContext& ctx, ImportFile& f, std::string_view* refused) {
   const frmMain& w = *ctx.main;
   Imported v;
-  bool ok = true;
   for (std::size_t i = 0; i < kSettingCount; ++i) {
-    ok = ReadSetting(w, f, kSettings[i], v.values[i], v.executeProgram) && ok;
+    if (!ReadSetting(w, f, kSettings[i], v.values[i], v.executeProgram)) {
+      *refused = kSettings[i].key;
+      return std::nullopt;
+    }
   }
-  if (!ok) return std::nullopt;
 
   // Ranges, as the window's input rules hold them.
   for (std::size_t i = 0; i < kSettingCount; ++i) {
@@ -277,7 +294,8 @@ std::optional<Imported> ReadChecked(AppContext& ctx, ImportFile& f) {
   }
   long low = 500, high = 2880;  // the load current's up-down range
   const long accuType = v["cmbAccuType"];
-  if (ctx.catalogue && accuType < static_cast<long>(ctx.catalogue->BatteryTable.size())) {
+  if (ctx.catalogue && accuType >= 0 &&
+      accuType < static_cast<long>(ctx.catalogue->BatteryTable.size())) {
     const BatteryType& e = ctx.catalogue->BatteryTable[static_cast<std::size_t>(accuType)];
     if (e.LoadCurrentLow > 0 && e.LoadCurrentHigh >= e.LoadCurrentLow) {
       low = e.LoadCurrentLow;
@@ -318,7 +336,7 @@ void WriteConfigurationToFile(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   Profile* profile = RequireService(ctx.profile, "profile");
   if (w == nullptr || profile == nullptr) return;
-  SetUpDialog(ctx, true);
+  SetUpDialog(true);
   const FileDialogResult choice = ShowSaveDialog(ctx, w, true);
   if (choice.cancelled || choice.file.empty()) return;
   const std::string path = choice.FullPath();
@@ -343,9 +361,9 @@ void WriteConfigurationToFile(AppContext& ctx) {
   }
 
   if (profile->WriteStrings(path, kConfigFileSection, entries)) {
-    Show(ctx, kMsgSaved, kMbIconInformation);
+    Show(ctx, kMsgSaved, kMbIconInformation, path);
   } else {
-    Show(ctx, kMsgNotSaved, kMbIconExclamation);
+    Show(ctx, kMsgNotSaved, kMbIconExclamation, path);
   }
 }
 
@@ -353,23 +371,39 @@ void ReadConfigurationFromFile(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   Profile* profile = RequireService(ctx.profile, "profile");
   if (w == nullptr || profile == nullptr) return;
-  SetUpDialog(ctx, false);
+  SetUpDialog(false);
   const FileDialogResult choice = ShowOpenDialog(ctx, w, true);
   if (choice.cancelled || choice.file.empty()) return;
   const std::string path = choice.FullPath();
   if (!profile->FileExists(path)) return;
 
   ImportFile file(*profile, path);
+  // A refusal names the value it stopped at, and its line, so that the
+  // file can be put right.
+  auto refuse = [&](std::string_view key) {
+    std::string detail = LanguageString(kMsgRefusedValue) + " " + std::string(key);
+    if (const int line = file.LineOf(key); line > 0) {
+      detail += " (" + LanguageString(kMsgRefusedLine) + " " + std::to_string(line) + ")";
+    }
+    Show(ctx, kMsgNotAConfigurationFile, kMbIconExclamation, detail);
+  };
   if (file.Text(kConfigFileIdentifierKey) != kConfigFileIdentifier) {
-    Show(ctx, kMsgNotAConfigurationFile, kMbIconExclamation);
+    refuse(kConfigFileIdentifierKey);
     return;
   }
-  std::optional<Imported> values = ReadChecked(ctx, file);
+  std::string_view refused;
+  std::optional<Imported> values = ReadChecked(ctx, file, &refused);
   if (!values) {
-    Show(ctx, kMsgNotAConfigurationFile, kMbIconExclamation);
+    refuse(refused);
     return;
   }
-  PutIntoWindow(*w, *values);
+  {
+    // The type goes in before the file's current does: the list's own check
+    // would judge the new type with the window's old current. The pair has
+    // been judged above, the current brought into the file's type's range.
+    AccuTypeCheckHold hold;
+    PutIntoWindow(*w, *values);
+  }
   Show(ctx, kMsgLoaded, kMbIconInformation);
 }
 

@@ -13,21 +13,26 @@
 // existing file stay. The file changes in one step: a full disk or a value
 // that cannot go into an INI line leaves it exactly as it was.
 //
+// The dialogs start where support/file_dialogs.h says (the folder last
+// used, else home), titled with language strings 3304 and 3305.
+//
 //   outcome                      message (application title as caption)
 //   dialog cancelled, no name    none
-//   written                      1060, information
-//   not written                  2200, exclamation; the file is unchanged
+//   written                      1060, two line breaks, the file; information
+//   not written                  2200, two line breaks, the file;
+//                                exclamation; the file is unchanged
 //
 // Import reads a file that may come from anywhere, so every value is
 // checked before any control changes:
 //
 //   outcome                                   message        controls
 //   dialog cancelled, no name, no such file   none           unchanged
-//   "IDENTIFIER" not exactly                  1057,          unchanged
+//   "IDENTIFIER" not exactly                  1057 (*),      unchanged
 //     "UPS_Configuration_File"                exclamation
-//   a value that is not what its control      1057,          unchanged
+//   a value that is not what its control      1057 (*),      unchanged
 //     takes: a check box other than 0 or 1,  exclamation
-//     a list index the list lacks (or -1),
+//     a list index the list lacks (-1 only
+//     for the battery type: no type chosen),
 //     a port the port list lacks, non-digit
 //     or over-long number text, a power-fail
 //     level other than 0/180/215, a program
@@ -36,13 +41,18 @@
 //   every value usable                        1059,          set in the
 //                                             information    fixed order
 //
+// (*) followed by two line breaks, 3302, the key of the first value refused
+// and, when the key is in the file, " (" 3303 " " its line number ")".
+//
 // A missing key reads as "0" (the program path as empty), an empty number
 // as 0. A number beyond its field's range is not refused but brought into it as
 // the window's own input rules would: minutes to their largest value,
 // seconds to 0, the load current to the nearest limit of the imported
 // battery type, the critical alarm time below the SDT minutes while SDT is
-// ticked, the notification times to 999. Nothing is stored and nothing
-// is sent to the UPS: Apply or OK does that, Cancel discards the import.
+// ticked, the notification times to 999. The battery list's own check
+// keeps still while the values go in (the file's pair has been judged
+// here). Nothing is stored and nothing is sent to the UPS: Apply or OK
+// does that, Cancel discards the import.
 //
 // Threading: UI thread only.
 

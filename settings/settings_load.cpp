@@ -140,10 +140,17 @@ bool GetRegistrySettings(AppContext& ctx) {
   for (int n = 1; n <= kComPortCount; ++n) w.cmbCOMPorts.AddItem("COM" + std::to_string(n));
 
   ReadUpsConfigFile(ctx);
-  LoadRegistrySettings(ctx);
-  FillAccuTypeList(ctx);
+  bool selected = false;
+  {
+    // The stored type is selected before the stored current is in the box:
+    // the pair is judged once, below, when both are.
+    AccuTypeCheckHold hold;
+    LoadRegistrySettings(ctx);
+    FillAccuTypeList(ctx);
+    selected = w.cmbAccuType.SetListIndex(g_parameterSnapshot.BatteryTypeIndex);
+  }
 
-  if (!w.cmbAccuType.SetListIndex(g_parameterSnapshot.BatteryTypeIndex)) {
+  if (!selected) {
     // The stored battery type cannot be selected: without a usable battery
     // list the UPS would be configured for an unknown battery.
     const std::string text =
@@ -151,6 +158,14 @@ bool GetRegistrySettings(AppContext& ctx) {
     if (ctx.dialogs) ctx.dialogs->MessageBox(text, kAppTitle, kMbIconExclamation);
     CallHook(ctx.hooks.endProcess, "endProcess", kAbnormalTerminationExitCode);
     return false;
+  }
+
+  // A stored pair that does not fit (a catalogue changed since) is corrected
+  // and said once; the snapshot then holds what the window shows.
+  const std::string loadedLcs = w.txtLCS.Text();
+  if (w.cmbAccuType.OnClick) w.cmbAccuType.OnClick();
+  if (w.txtLCS.Text() != loadedLcs) {
+    g_parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(kGate0200));
   }
 
   w.stbStatusBar.SetPanelPicture(kPanelConnection, kPictureNotConnected);

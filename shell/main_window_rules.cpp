@@ -24,9 +24,10 @@ namespace {
 // The program browse dialog. Programs here mostly have no extension, so
 // the first filter shows every file; the classic program and script
 // patterns follow as the second choice.
-const std::string kProgramFilter = std::string("(*)\0*\0", 6) +
-                                   std::string("(*.bat;*.exe;*.com;*.cmd)\0*.bat;*.exe;*.com;*.cmd\0", 50);
-constexpr char kProgramDialogTitle[] = "Show Open";
+std::string ProgramFilter() {
+  return LanguageString(kTextAllFiles) + " (*)" + std::string("\0*\0", 3) +
+         std::string("(*.bat;*.exe;*.com;*.cmd)\0*.bat;*.exe;*.com;*.cmd\0", 50);
+}
 
 // Service hand-over mode that gives a stopped service its port back.
 constexpr int kHandOverRestart = 1;
@@ -61,10 +62,10 @@ void UnloadMainWindow(AppContext& ctx) {
 void cmdSearchProgramm_Click(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   if (w == nullptr) return;
-  g_fileDialogSettings.filter = kProgramFilter;
+  g_fileDialogSettings.filter = ProgramFilter();
   g_fileDialogSettings.flags = kOfnOpenFlags;
-  g_fileDialogSettings.title = kProgramDialogTitle;
-  g_fileDialogSettings.initialDirectory = ctx.system ? ctx.system->ProgramDirectory() + "/" : std::string();
+  g_fileDialogSettings.title = LanguageString(kTextProgramDialogTitle);
+  g_fileDialogSettings.initialDirectory.clear();  // the folder last used, else home
   g_fileDialogSettings.file.clear();
   g_fileDialogSettings.defaultExtension.clear();
   const FileDialogResult r = ShowOpenDialog(ctx, w, true);

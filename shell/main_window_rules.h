@@ -45,9 +45,9 @@ void UnloadMainWindow(AppContext& ctx);
 // port if it is still open.
 void Form_Unload(AppContext& ctx);
 
-// cmdSearchProgramm: an open dialog for programs, starting in the program
-// directory; a chosen file goes into txtExecuteProgramm, a cancel changes
-// nothing.
+// cmdSearchProgramm: an open dialog for programs, starting where the file
+// dialog module starts; a chosen file goes into txtExecuteProgramm, a cancel
+// changes nothing.
 void cmdSearchProgramm_Click(AppContext& ctx);
 
 }  // namespace mg

@@ -11,7 +11,19 @@
 //
 // The save dialog never shows a preset name (the record's file is ignored).
 //
+// Where a dialog starts: the record's initialDirectory when the caller set
+// one; else the folder of the last choice made in any of the program's file
+// dialogs (the store value kLastFolderValue under the configuration key,
+// written after each choice), while it still exists; else the user's home
+// folder. The program's own data folder is never a start: nobody may write
+// there once the program is installed.
+//
+// The dialog's own labels and buttons follow the language in use: the
+// record's `language` is set from language string kTextDialogLanguage.
+//
 // Threading: UI thread only.
+
+#include <string_view>
 
 #include "platform/file_dialogs.h"
 
@@ -23,6 +35,8 @@ class Form;
 // The record the callers fill; it keeps its values between calls, so each
 // caller sets every field it relies on.
 extern FileDialogSettings g_fileDialogSettings;
+
+inline constexpr std::string_view kLastFolderValue = "FileDialogFolder";
 
 FileDialogResult ShowOpenDialog(AppContext& ctx, Form* owner, bool centre);
 FileDialogResult ShowSaveDialog(AppContext& ctx, Form* owner, bool centre);

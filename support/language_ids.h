@@ -31,7 +31,7 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     // Message boxes (1004 is not one: the number is a comm event code).
     1001, 1002, 1003, 1005, 1006, 1007, 1008, 1009, 1010,
     1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019, 1020,
-    1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028, 1029, 1030,
+    1021, 1022, 1023, 1024, 1026, 1027, 1028, 1029, 1030,
     1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1040,
     1041, 1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050,
     1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058, 1059, 1060,
@@ -58,6 +58,9 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     3042, 3043, 3044, 3045, 3046, 3047, 3048, 3049, 3050, 3051, 3052, 3053, 3054, 3055, 3056, 3057,
     3058, 3059, 3060, 3061, 3070, 3071, 3072, 3073, 3074, 3075, 3076, 3077, 3078, 3079, 3081,
     3082, 3083, 3084, 3085, 3090, 3091, 3092, 3093, 3094, 3095, 3096, 3097, 3098, 3099, 3100, 3101,
+    // The corrected charging current, a refused configuration file's value,
+    // the file dialogs' titles and file types, and their labels' language.
+    3300, 3301, 3302, 3303, 3304, 3305, 3306, 3307, 3308, 3309, 3310, 3399,
     // Main window: the note after a refused close when nothing runs on.
     3400,
 });
@@ -67,6 +70,11 @@ inline constexpr int kTextCloseWithOkOrCancel = 2000;  // status bar, after a re
 inline constexpr int kTextCloseWithOkOrCancelOnly = 3400;  // the same, when nothing runs on
 inline constexpr int kTextSettingsNotStored = 2001;    // Apply: the store refused the save
 inline constexpr int kTextFileNameUnusable = 2002;     // a chosen file name that is not UTF-8
+inline constexpr int kTextFirmwareDialogTitle = 3307;
+inline constexpr int kTextFirmwareFiles = 3308;
+inline constexpr int kTextProgramDialogTitle = 3309;
+inline constexpr int kTextAllFiles = 3310;
+inline constexpr int kTextDialogLanguage = 3399;       // the file dialogs' own labels
 
 // The tray shows at most this many characters of a tooltip.
 inline constexpr int kTrayTooltipMax = 63;

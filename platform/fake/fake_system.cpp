@@ -34,6 +34,12 @@ bool FakeSystemInfo::DeleteFile(std::string_view path) {
   return true;
 }
 
+bool FakeSystemInfo::DirectoryExists(std::string_view path) {
+  std::string p(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return directories.count(p) > 0 || files.count(p + "/") > 0;
+}
+
 bool FakeSystemInfo::FileExists(std::string_view path) {
   const std::string p(path);
   const auto slash = p.rfind('/');

@@ -23,6 +23,9 @@ class FakeSystemInfo : public SystemInfo {
   std::string ProgramName() override { return programName; }
   std::string ProgramDirectory() override { return programDirectory; }
   std::string MachineRoot() override { return machineRoot; }
+  std::string HomeDirectory() override { return homeDirectory; }
+  // A directory listed in directories, or one that files holds.
+  bool DirectoryExists(std::string_view path) override;
 
   std::string tempDirectory = "/tmp/";
   std::string computerName = "testhost";
@@ -32,6 +35,8 @@ class FakeSystemInfo : public SystemInfo {
   std::string programName = "mainsguard";
   std::string programDirectory = "/usr/share/mainsguard";
   std::string machineRoot = "/var/lib/mainsguard";
+  std::string homeDirectory = "/home/user";
+  std::set<std::string> directories = {"/home/user"};  // without trailing '/'
 
   // Files by directory (directory as passed, with its trailing '/').
   // ListFiles matches the pattern with fnmatch.

@@ -102,13 +102,15 @@ std::string_view WithoutBom(std::string_view text) {
 }
 
 // The raw value of key in section, or nullopt when the file, section or
-// key is missing.
+// key is missing. *lineNumber (when given) receives the key's line, from 1.
 std::optional<std::string> Lookup(std::string_view file, std::string_view section,
-                                  std::string_view key) {
+                                  std::string_view key, int* lineNumber = nullptr) {
   const std::optional<std::string> content = ReadWhole(std::string(file));
   if (!content) return std::nullopt;
   bool inSection = false, seenSection = false;
+  int number = 0;
   for (std::string_view line : SplitLines(WithoutBom(*content))) {
+    ++number;
     const Parsed p = Classify(line);
     if (p.kind == Kind::Section) {
       if (seenSection) return std::nullopt;  // only the first matching section counts
@@ -118,6 +120,7 @@ std::optional<std::string> Lookup(std::string_view file, std::string_view sectio
       std::string_view v = p.value;
       if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
+      if (lineNumber != nullptr) *lineNumber = number;
       return std::string(v);
     }
   }
@@ -176,6 +179,11 @@ std::string IniProfile::GetString(std::string_view file, std::string_view sectio
   }
   if (value->size() > maxChars) value->resize(maxChars);
   return *value;
+}
+
+int IniProfile::LineOf(std::string_view file, std::string_view section, std::string_view key) {
+  int line = 0;
+  return Lookup(file, section, key, &line) ? line : 0;
 }
 
 int IniProfile::GetInt(std::string_view file, std::string_view section, std::string_view key,

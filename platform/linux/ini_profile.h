@@ -38,6 +38,7 @@ class IniProfile : public Profile {
   // file, section or key is missing.
   int GetInt(std::string_view file, std::string_view section, std::string_view key,
              int def) override;
+  int LineOf(std::string_view file, std::string_view section, std::string_view key) override;
   bool WriteString(std::string_view file, std::string_view section, std::string_view key,
                    std::string_view value) override;
   // One read, every key applied in order in memory, one atomic replace: a

@@ -28,7 +28,7 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
-std::string HomeDirectory() {
+std::string UserHome() {
   std::string home = Env("HOME");
   if (!home.empty()) return home;
   if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir) return pw->pw_dir;
@@ -36,6 +36,17 @@ std::string HomeDirectory() {
 }
 
 }  // namespace
+
+std::string LinuxSystemInfo::HomeDirectory() {
+  std::string home = UserHome();
+  return home == "/" ? home : WithoutTrailingSlash(home);
+}
+
+bool LinuxSystemInfo::DirectoryExists(std::string_view path) {
+  const std::string p(path);
+  struct stat st {};
+  return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 std::string LinuxSystemInfo::TempDirectory() {
   std::string dir = Env("TMPDIR");
@@ -136,7 +147,7 @@ std::string LinuxSystemInfo::MachineRoot() {
     } else {
       std::string state = Env("XDG_STATE_HOME");
       // The XDG rules ignore a relative path.
-      if (state.empty() || state.front() != '/') state = HomeDirectory() + "/.local/state";
+      if (state.empty() || state.front() != '/') state = UserHome() + "/.local/state";
       root = state + "/mainsguard";
     }
   }

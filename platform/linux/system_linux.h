@@ -42,6 +42,10 @@ class LinuxSystemInfo : public SystemInfo {
   // $XDG_STATE_HOME/mainsguard or ~/.local/state/mainsguard. Created when
   // missing (a failure to create shows later, when a file there is used).
   std::string MachineRoot() override;
+  // $HOME when set and not empty, else the user's entry in the password
+  // database, else /tmp.
+  std::string HomeDirectory() override;
+  bool DirectoryExists(std::string_view path) override;
 
   // This process's executable, from /proc/self/exe; empty when unreadable.
   static std::string ExecutablePath();

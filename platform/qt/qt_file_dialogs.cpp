@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -36,7 +38,39 @@ void CentreOver(QWidget& dialog, const QWidget& owner) {
   dialog.move(o.x() + (o.width() - d.width()) / 2, o.y() + (o.height() - d.height()) / 2);
 }
 
+// Qt's translation installed for one dialog's life, removed after it.
+class ScopedTranslation {
+ public:
+  explicit ScopedTranslation(QTranslator* t) : t_(t) {
+    if (t_ != nullptr) QCoreApplication::installTranslator(t_);
+  }
+  ~ScopedTranslation() {
+    if (t_ != nullptr) QCoreApplication::removeTranslator(t_);
+  }
+  ScopedTranslation(const ScopedTranslation&) = delete;
+  ScopedTranslation& operator=(const ScopedTranslation&) = delete;
+
+ private:
+  QTranslator* t_;
+};
+
 }  // namespace
+
+QtFileDialogs::~QtFileDialogs() = default;
+
+QTranslator* QtFileDialogs::TranslatorFor(const std::string& language) {
+  const QString code = QString::fromUtf8(language.c_str()).trimmed();
+  // English is what Qt's widgets say untranslated.
+  if (code.isEmpty() || code == QLatin1String("en")) return nullptr;
+  if (code != translatorLanguage_) {
+    translatorLanguage_ = code;
+    translator_ = std::make_unique<QTranslator>();
+    if (!translator_->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      translator_.reset();
+    }
+  }
+  return translator_.get();
+}
 
 QStringList NameFiltersOf(const std::string& pairs) {
   QStringList filters;
@@ -69,6 +103,8 @@ FileDialogResult QtFileDialogs::Show(Kind kind, const FileDialogSettings& settin
   if (!showOffscreen && QGuiApplication::platformName() == QLatin1String("offscreen")) return {};
   QWidget* ownerWidget = widgetOf_ ? widgetOf_(owner) : nullptr;
   if (ownerWidget && !ownerWidget->isVisible()) ownerWidget = nullptr;
+  // Before the dialog is built: it takes its labels as it is made.
+  const ScopedTranslation translation(TranslatorFor(settings.language));
 
   QFileDialog dialog(ownerWidget, QString::fromUtf8(settings.title.c_str()));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);

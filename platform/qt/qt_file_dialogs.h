@@ -10,13 +10,21 @@
 //   back unchanged (not UTF-8)      cancelled: nothing is silently mangled
 //   offscreen platform              cancelled at once (nobody could answer)
 //
+// The dialog's own labels and buttons come in the settings' language:
+// Qt's translation of its widgets (qtbase_<language>.qm from the Qt
+// translations folder, Debian package qt6-translations-l10n) is installed
+// for the time the dialog is shown. Without that file they stay English.
+//
 // Paths cross as the file system's bytes (QFile::encodeName/decodeName,
 // UTF-8 here), never narrowed to Latin-1.
 //
 // Threading: UI thread only; needs a QApplication.
 
+#include <QString>
 #include <QStringList>
+#include <QTranslator>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/file_dialogs.h"
@@ -33,6 +41,7 @@ class QtFileDialogs : public FileDialogs {
   explicit QtFileDialogs(std::function<QWidget*(Form*)> widgetOf,
                          std::function<std::string()> unusableNameText = {})
       : widgetOf_(std::move(widgetOf)), unusableNameText_(std::move(unusableNameText)) {}
+  ~QtFileDialogs() override;
 
   FileDialogResult Show(Kind kind, const FileDialogSettings& settings, Form* owner, bool centre) override;
 
@@ -43,6 +52,11 @@ class QtFileDialogs : public FileDialogs {
  private:
   std::function<QWidget*(Form*)> widgetOf_;
   std::function<std::string()> unusableNameText_;
+  // Qt's translation for translatorLanguage_, loaded at first use (nullptr:
+  // none loaded, or none to be had for that language).
+  std::unique_ptr<QTranslator> translator_;
+  QString translatorLanguage_;
+  QTranslator* TranslatorFor(const std::string& language);
 };
 
 // Qt's name filters from the NUL-separated pairs of description and

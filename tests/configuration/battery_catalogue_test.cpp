@@ -221,6 +221,7 @@ struct ClickCase {
   int low, high;
   const char* lcs;
   bool refused;
+  const char* corrected = "";  // the box after a refusal: the nearer end of the range
 };
 
 class AccuTypeClickTest : public ::testing::TestWithParam<ClickCase> {};
@@ -228,6 +229,7 @@ class AccuTypeClickTest : public ::testing::TestWithParam<ClickCase> {};
 TEST_P(AccuTypeClickTest, ChecksTheLoadCurrentAgainstTheChosenRange) {
   const ClickCase& c = GetParam();
   BatteryCatalogue cat;
+  cat.NrOfEntries = 2;
   cat.BatteryTable.resize(2);
   cat.BatteryTable[1].LoadCurrentLow = c.low;
   cat.BatteryTable[1].LoadCurrentHigh = c.high;
@@ -246,10 +248,10 @@ TEST_P(AccuTypeClickTest, ChecksTheLoadCurrentAgainstTheChosenRange) {
   EXPECT_EQ(shown, c.refused);
   if (c.refused) {
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.boxes[0].text, "<1024>\r\r<1025>");
+    EXPECT_EQ(dialogs.boxes[0].text, std::string("<1024>\r\r<3300> ") + c.corrected + " <3301>");
     EXPECT_EQ(dialogs.boxes[0].caption, "Title");
     EXPECT_EQ(dialogs.boxes[0].flags, kMbOk | kMbIconInformation);
-    EXPECT_EQ(txtLCS.Text(), "800");
+    EXPECT_EQ(txtLCS.Text(), c.corrected);
     EXPECT_EQ(focused, 1);
   } else {
     EXPECT_TRUE(dialogs.boxes.empty());
@@ -260,21 +262,23 @@ TEST_P(AccuTypeClickTest, ChecksTheLoadCurrentAgainstTheChosenRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AccuTypeClickTest,
-    ::testing::Values(ClickCase{"BelowRange", 1000, 2000, "800", true},
+    ::testing::Values(ClickCase{"BelowRange", 1000, 2000, "800", true, "1000"},
+                      // The type a user chose: 800 is below it, 900 is its least.
+                      ClickCase{"BelowNarrowRange", 900, 1800, "800", true, "900"},
                       ClickCase{"InsideRange", 1000, 2000, "1500", false},
                       ClickCase{"AtLowerEnd", 1000, 2000, "1000", false},
                       ClickCase{"AtUpperEnd", 1000, 2000, "2000", false},
-                      ClickCase{"AboveRange", 1000, 2000, "2001", true},
-                      ClickCase{"FractionAboveRange", 1000, 2000, "2000.4", true},
+                      ClickCase{"AboveRange", 1000, 2000, "2001", true, "2000"},
+                      ClickCase{"FractionAboveRange", 1000, 2000, "2000.4", true, "2000"},
                       ClickCase{"NumericPrefix", 1000, 2000, " 1500 mA", false},
-                      // The fixed value even where the range does not hold it.
-                      ClickCase{"NoNumberCountsAsZero", 1000, 2000, "abc", true},
-                      ClickCase{"EmptyRecordRefusesAnyCurrent", 0, 0, "1", true},
+                      ClickCase{"NoNumberCountsAsZero", 1000, 2000, "abc", true, "1000"},
+                      ClickCase{"EmptyRecordRefusesAnyCurrent", 0, 0, "1", true, "0"},
                       ClickCase{"EmptyRecordTakesZero", 0, 0, "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AccuTypeClick, NoSelectionOrIndexBeyondTheTableDoesNothing) {
+TEST(AccuTypeClick, NoSelectionOrIndexBeyondTheCatalogueDoesNothing) {
   BatteryCatalogue cat;
+  cat.NrOfEntries = 1;
   cat.BatteryTable[0].LoadCurrentLow = 1000;
   cat.BatteryTable[0].LoadCurrentHigh = 2000;
   ComboBox box("cmbAccuType");
@@ -286,6 +290,10 @@ TEST(AccuTypeClick, NoSelectionOrIndexBeyondTheTableDoesNothing) {
 
   EXPECT_FALSE(cmbAccuType_Click(cat, box, txtLCS, dialogs, Lookup, "T"));
   ASSERT_TRUE(box.SetListIndex(1));
+  EXPECT_FALSE(cmbAccuType_Click(cat, box, txtLCS, dialogs, Lookup, "T"));
+  // Without a catalogue the one empty entry is no battery type.
+  cat.NrOfEntries = 0;
+  ASSERT_TRUE(box.SetListIndex(0));
   EXPECT_FALSE(cmbAccuType_Click(cat, box, txtLCS, dialogs, Lookup, "T"));
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_EQ(txtLCS.Text(), "5");

@@ -69,15 +69,16 @@ TEST_F(BatteryWindowTest, SampleCatalogueFillsTheListAndTheClickChecksTheCurrent
   ASSERT_TRUE(window.cmbAccuType.SetListIndex(pick));
 
   ASSERT_EQ(dialogs.boxes.size(), 1u);
-  EXPECT_EQ(dialogs.boxes[0].text, "<1024>\r\r<1025>");
+  const std::string least = std::to_string(catalogue.BatteryTable[pick].LoadCurrentLow);
+  EXPECT_EQ(dialogs.boxes[0].text, "<1024>\r\r<3300> " + least + " <3301>");
   EXPECT_EQ(dialogs.boxes[0].caption, kAppTitle);
-  EXPECT_EQ(window.txtLCS.Text(), "800");
+  EXPECT_EQ(window.txtLCS.Text(), least);
   EXPECT_EQ(window.ActiveControl(), &window.txtLCS);
 
   // The inputs the command builder sees follow the selection.
   ParameterInputs in = ParameterInputsFrom(ctx);
   EXPECT_EQ(in.batteryIndex, pick);
-  EXPECT_EQ(in.lcs, "800");
+  EXPECT_EQ(in.lcs, least);
   EXPECT_EQ(in.catalogue, &catalogue);
   EXPECT_EQ(TakeParameterSnapshot(ctx, true).BatteryTypeIndex, pick);
 }

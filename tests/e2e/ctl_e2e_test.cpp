@@ -159,6 +159,18 @@ TEST_F(CtlE2E, WriteVerifiesByReadingBack) {
   EXPECT_NE(r.out.find("MONITOR=on\n"), std::string::npos) << r.out;
 }
 
+// Every command loads the stored settings; the stored battery type goes in
+// before the stored charging current, and a pair that fits says nothing.
+TEST_F(CtlE2E, AStoredBatteryTypeAndCurrentThatFitSayNothingAtTheNextCommand) {
+  StartSim();
+  const Result w = Run({"write", "LCS=900", "BATTERY=AGM 12 V 9 Ah"});
+  ASSERT_EQ(w.code, 0) << w.err;
+  const Result r = Run({"read"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("LCS=900\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("charging current"), std::string::npos) << r.err;
+}
+
 TEST_F(CtlE2E, AValueTheUpsRefusesIsNamedAndFails) {
   StartSim({"--refuse", "POT"});
   const Result w = Run({"write", "TWL=0:20", "POT=3:00"});

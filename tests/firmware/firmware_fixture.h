@@ -68,7 +68,7 @@ class FirmwareTest : public ProtocolTest {
     ProtocolTest::SetUp();
     // Ids up to the firmware's own range read "[id]" too.
     std::string table;
-    for (int id = 1; id < 2400; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
+    for (int id = 1; id < 3400; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
     strings.SetFile("/prog/lang/english.lang", table);
     ctx.hooks.readBatteryStatus = [](bool) { return 0; };
     ctx.hooks.readResetBatteryStatus = [](bool) { return 0; };

@@ -116,9 +116,10 @@ TEST_F(FirmwareTest, OpenBinFileDialogPutsTheChoiceIntoTheFileBoxAndACancelKeeps
   ASSERT_EQ(fileDialogs.calls.size(), 2u);  // the session's own file dialogs
   const auto& call = fileDialogs.calls[0];
   EXPECT_EQ(call.kind, FileDialogs::Kind::Open);
-  EXPECT_EQ(call.settings.filter, std::string("Bin Files (*.bin)\0*.bin\0", 24));
-  EXPECT_EQ(call.settings.title, "Show Open");
-  EXPECT_EQ(call.settings.initialDirectory, "/opt/mainsguard");
+  EXPECT_EQ(call.settings.filter, std::string("[3308] (*.bin)\0*.bin\0", 21));
+  EXPECT_EQ(call.settings.title, S(3307));
+  // Not the program's data folder, where nobody may write once installed.
+  EXPECT_EQ(call.settings.initialDirectory, "/home/user/");
   EXPECT_EQ(call.settings.flags, 0x280004u);
   EXPECT_TRUE(call.settings.file.empty());
   EXPECT_EQ(call.owner, &main);

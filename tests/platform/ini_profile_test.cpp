@@ -88,6 +88,18 @@ TEST_F(IniProfileTest, GetIntReadsTheLeadingNumber) {
   EXPECT_EQ(ini_.GetInt(dir_ + "/none.ini", "UPS", "a", 7), 7);
 }
 
+// The line a value is read from, as a message about the file names it:
+// counted from 1 over every line (comments, blanks, a byte order mark's
+// line included), the first match as GetString takes it, 0 when absent.
+TEST_F(IniProfileTest, LineOfNamesTheLineTheValueIsReadFrom) {
+  Put("\xEF\xBB\xBF; settings\r\n\r\n[Other]\r\nk=0\r\n[UPS]\r\nx=1\r\n  K = 2\r\nk=3\r\n");
+  EXPECT_EQ(ini_.LineOf(path_, "UPS", "k"), 7);
+  EXPECT_EQ(ini_.LineOf(path_, "ups", "X"), 6);
+  EXPECT_EQ(ini_.LineOf(path_, "UPS", "missing"), 0);
+  EXPECT_EQ(ini_.LineOf(path_, "None", "k"), 0);
+  EXPECT_EQ(ini_.LineOf(dir_ + "/none.ini", "UPS", "k"), 0);
+}
+
 TEST_F(IniProfileTest, WriteChangesOneLineAndKeepsTheRest) {
   struct Case {
     const char* what;

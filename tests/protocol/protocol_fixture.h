@@ -96,6 +96,9 @@ class ProtocolTest : public ::testing::Test {
   }
   void TearDown() override {
     SetFirmwareVersionSource(nullptr);
+    // A test that loaded the main window leaves its language object, which
+    // would otherwise reach the next test's strings through this test's.
+    g_language.reset();
     SetLanguageSource(nullptr, "");
     ResetProtocolState();
   }

@@ -9,7 +9,9 @@
 #include <sstream>
 
 #include "platform/fake/fake_file_dialogs.h"
+#include "configuration/battery_window.h"
 #include "settings/config_file.h"
+#include "support/file_dialogs.h"
 #include "shell/default_values.h"
 #include "settings_fixture.h"
 
@@ -112,12 +114,12 @@ TEST_F(ConfigFileTest, ExportWritesEveryKeyInOrderAndImportRestoresEveryControl)
 
   Export();
   ASSERT_EQ(dialogs.boxes.size(), 1u);
-  EXPECT_EQ(dialogs.Last().text, "<1060>");
+  EXPECT_EQ(dialogs.Last().text, "<1060>\r\r" + file) << "the message names the file";
   EXPECT_EQ(dialogs.Last().flags, kMbIconInformation);
   const auto& save = files.calls.back();
   EXPECT_EQ(save.kind, FileDialogs::Kind::Save);
-  EXPECT_EQ(save.settings.filter, std::string("UPS Files (*.ini)\0*.ini\0", 24));
-  EXPECT_EQ(save.settings.title, "Save the *.ini file");
+  EXPECT_EQ(save.settings.filter, std::string("<3306> (*.ini)\0*.ini\0", 21));
+  EXPECT_EQ(save.settings.title, "<3304>");
   EXPECT_EQ(save.settings.flags, kOfnSaveFlags);
   EXPECT_EQ(save.owner, &window);
 
@@ -144,7 +146,7 @@ TEST_F(ConfigFileTest, ExportWritesEveryKeyInOrderAndImportRestoresEveryControl)
   EXPECT_EQ(Controls(window), exported);
   EXPECT_EQ(dialogs.Last().text, "<1059>");
   EXPECT_EQ(dialogs.Last().flags, kMbIconInformation);
-  EXPECT_EQ(files.calls.back().settings.title, "Load the *.ini file");
+  EXPECT_EQ(files.calls.back().settings.title, "<3305>");
   EXPECT_EQ(files.calls.back().settings.flags, kOfnOpenFlags);
   // Import changes the window only; Apply stores.
   EXPECT_EQ(Read("txtLCS"), storedBefore);
@@ -192,7 +194,7 @@ TEST_F(ConfigFileTest, ExportThatCannotBeWrittenLeavesTheOldFileWhole) {
   // A value that cannot be an INI line.
   window.txtExecuteProgramm.SetText("/bin/a\nIDENTIFIER=x");
   Export();
-  EXPECT_EQ(dialogs.Last().text, "<2200>");
+  EXPECT_EQ(dialogs.Last().text, "<2200>\r\r" + file);
   EXPECT_EQ(dialogs.Last().flags, kMbIconExclamation);
   EXPECT_EQ(ReadFile(file), before);
 
@@ -206,7 +208,7 @@ TEST_F(ConfigFileTest, ExportThatCannotBeWrittenLeavesTheOldFileWhole) {
   setrlimit(RLIMIT_FSIZE, &small);
   Export();
   setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_EQ(dialogs.Last().text, "<2200>");
+  EXPECT_EQ(dialogs.Last().text, "<2200>\r\r" + file);
   EXPECT_EQ(ReadFile(file), before);
   int files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
@@ -240,26 +242,26 @@ TEST_F(ConfigFileTest, HostileFilesAreRefusedAndChangeNothing) {
   const struct {
     const char* what;
     std::vector<std::string> lines;
+    const char* key;  // the value the message names
   } cases[] = {
-      {"no identifier", with("IDENTIFIER", "")},
-      {"identifier in other case", with("IDENTIFIER", "IDENTIFIER=ups_configuration_file")},
-      {"identifier in another section", {"[Other]", "IDENTIFIER=UPS_Configuration_File"}},
-      {"check box 2", with("chkTWL", "chkTWL=2")},
-      {"check box text", with("chkSDT", "chkSDT=yes")},
-      {"non-numeric minutes", with("txtTWLMin", "txtTWLMin=abc")},
-      {"negative seconds", with("txtPOTSec", "txtPOTSec=-3")},
-      {"fraction", with("txtSDTMin", "txtSDTMin=4.5")},
-      {"over-long number", with("txtLCS", "txtLCS=0000000000001200")},
-      {"battery beyond its list", with("cmbAccuType", "cmbAccuType=3")},
-      {"no battery", with("cmbAccuType", "cmbAccuType=-1")},
-      {"shutdown kind beyond its list", with("cboShutDownOption", "cboShutDownOption=3")},
-      {"unknown port", with("cmbComPorts", "cmbComPorts=COM12")},
-      {"no port", with("cmbComPorts", "")},
-      {"power-fail level", with("optPowerFailLevel", "optPowerFailLevel=200")},
-      {"carriage return in a path", with("txtExecuteProgramm", "txtExecuteProgramm=/bin/a\r/bin/b")},
-      {"NUL in a path", with("txtExecuteProgramm", std::string("txtExecuteProgramm=/bin/a\0b", 27))},
-      {"over-long path", with("txtExecuteProgramm", "txtExecuteProgramm=/" + std::string(300, 'x'))},
-      {"not an INI file", {std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)}},
+      {"no identifier", with("IDENTIFIER", ""), "IDENTIFIER"},
+      {"identifier in other case", with("IDENTIFIER", "IDENTIFIER=ups_configuration_file"), "IDENTIFIER"},
+      {"identifier in another section", {"[Other]", "IDENTIFIER=UPS_Configuration_File"}, "IDENTIFIER"},
+      {"check box 2", with("chkTWL", "chkTWL=2"), "chkTWL"},
+      {"check box text", with("chkSDT", "chkSDT=yes"), "chkSDT"},
+      {"non-numeric minutes", with("txtTWLMin", "txtTWLMin=abc"), "txtTWLMin"},
+      {"negative seconds", with("txtPOTSec", "txtPOTSec=-3"), "txtPOTSec"},
+      {"fraction", with("txtSDTMin", "txtSDTMin=4.5"), "txtSDTMin"},
+      {"over-long number", with("txtLCS", "txtLCS=0000000000001200"), "txtLCS"},
+      {"battery beyond its list", with("cmbAccuType", "cmbAccuType=3"), "cmbAccuType"},
+      {"shutdown kind beyond its list", with("cboShutDownOption", "cboShutDownOption=3"), "cboShutDownOption"},
+      {"unknown port", with("cmbComPorts", "cmbComPorts=COM12"), "cmbComPorts"},
+      {"no port", with("cmbComPorts", ""), "cmbComPorts"},
+      {"power-fail level", with("optPowerFailLevel", "optPowerFailLevel=200"), "optPowerFailLevel"},
+      {"carriage return in a path", with("txtExecuteProgramm", "txtExecuteProgramm=/bin/a\r/bin/b"), "txtExecuteProgramm"},
+      {"NUL in a path", with("txtExecuteProgramm", std::string("txtExecuteProgramm=/bin/a\0b", 27)), "txtExecuteProgramm"},
+      {"over-long path", with("txtExecuteProgramm", "txtExecuteProgramm=/" + std::string(300, 'x')), "txtExecuteProgramm"},
+      {"not an INI file", {std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)}, "IDENTIFIER"},
   };
   // The file they are made from loads.
   WriteLines(valid);
@@ -272,11 +274,83 @@ TEST_F(ConfigFileTest, HostileFilesAreRefusedAndChangeNothing) {
     WriteLines(c.lines);
     dialogs.boxes.clear();
     Import();
+    // The message names the value, and its line where the [UPS] section has it.
+    std::string where;
+    bool inUps = false;
+    for (std::size_t n = 0; n < c.lines.size(); ++n) {
+      if (!c.lines[n].empty() && c.lines[n][0] == '[') inUps = c.lines[n] == "[UPS]";
+      if (inUps && c.lines[n].rfind(std::string(c.key) + "=", 0) == 0) {
+        where = " (<3303> " + std::to_string(n + 1) + ")";
+        break;
+      }
+    }
     ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_EQ(dialogs.Last().text, "<1057>");
+    EXPECT_EQ(dialogs.Last().text, "<1057>\r\r<3302> " + std::string(c.key) + where);
     EXPECT_EQ(dialogs.Last().flags, kMbIconExclamation);
     EXPECT_EQ(Controls(window), before);
   }
+}
+
+// A window without a battery type (a stored type the catalogue no longer
+// has) exports "cmbAccuType=-1"; that file imports again, as no type.
+TEST_F(ConfigFileTest, ExportWithoutABatteryTypeImportsAgain) {
+  SetDistinctValues();
+  ASSERT_TRUE(window.cmbAccuType.SetListIndex(-1));
+  const auto exported = Controls(window);
+  Export();
+  const auto lines = Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "cmbAccuType=-1"), lines.end());
+
+  RunDefaultValuesButton(window);
+  ASSERT_TRUE(window.cmbAccuType.SetListIndex(1));
+  dialogs.boxes.clear();
+  Import();
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.Last().text, "<1059>");
+  EXPECT_EQ(window.cmbAccuType.ListIndex(), -1);
+  EXPECT_EQ(Controls(window), exported);
+}
+
+// The file's battery type reaches the window before its current does: the
+// type is judged with the file's current, not with the one the window had,
+// so a file whose pair fits loads without a word about the current.
+TEST_F(ConfigFileTest, ImportJudgesTheFilesBatteryTypeWithTheFilesCurrent) {
+  std::ofstream(dir + "/upsconfig.cfg")
+      << "[BATTERY]\nNrOfEntries=2\nBatteryName0=Wide\nLoadCurrentLow0=500\nLoadCurrentHigh0=2880\n"
+      << "BatteryName1=AGM 12 V 9 Ah\nLoadCurrentLow1=900\nLoadCurrentHigh1=1800\n";
+  ReadUpsConfigFile(ctx);
+  FillAccuTypeList(ctx);
+  ASSERT_TRUE(window.cmbAccuType.SetListIndex(1));
+  window.txtLCS.SetText("1000");
+  Export();
+  ASSERT_TRUE(window.cmbAccuType.SetListIndex(0));
+  window.txtLCS.SetText("2500");  // outside the file's type
+  dialogs.boxes.clear();
+
+  Import();
+  EXPECT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.Last().text, "<1059>");
+  EXPECT_EQ(window.cmbAccuType.ListIndex(), 1);
+  EXPECT_EQ(window.txtLCS.Text(), "1000");
+}
+
+// Export and import start in the folder last chosen in (kept in the store),
+// else in the home folder; never in the program's data folder.
+TEST_F(ConfigFileTest, DialogsStartInTheFolderLastUsedElseHome) {
+  system.directories.insert(dir);
+  ASSERT_EQ(Read(kLastFolderValue), kNotFound);
+  Export();
+  Import();
+  ASSERT_EQ(files.calls.size(), 2u);
+  // The fixture's program directory is dir itself: the first start is home.
+  EXPECT_EQ(files.calls[0].settings.initialDirectory, "/home/user/");
+  EXPECT_EQ(files.calls[1].settings.initialDirectory, dir + "/");
+  EXPECT_EQ(Read(kLastFolderValue), dir + "/");
+
+  // A folder that has gone since: home again.
+  system.directories.erase(dir);
+  WriteConfigurationToFile(ctx);  // cancelled
+  EXPECT_EQ(files.calls.back().settings.initialDirectory, "/home/user/");
 }
 
 // Numbers outside a field's range are brought into it, as typing them

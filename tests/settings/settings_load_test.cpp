@@ -5,6 +5,7 @@
 
 #include "configuration/read_configuration.h"
 #include "shell/default_values.h"
+#include "configuration/battery_window.h"
 #include "settings_fixture.h"
 
 namespace mg::test {
@@ -63,6 +64,52 @@ TEST_F(SettingsTest, FirstRunWithNarrowLoadCurrentRangesWarnsNothing) {
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_EQ(window.txtLCS.Text(), "800");
   EXPECT_EQ(window.cmbAccuType.ListIndex(), 1);
+}
+
+// The load selects the stored type before the stored current reaches its
+// box (the box still shows the design's 800 then): the check judges the
+// pair once both are in. A pair that fits says nothing, at every start; one
+// that does not (a catalogue changed since) gets the nearer end of the
+// type's range, said once, and that is what Cancel puts back.
+TEST_F(SettingsTest, StoredBatteryTypeAndCurrentAreJudgedAsAPair) {
+  std::ofstream(dir + "/upsconfig.cfg")
+      << "[BATTERY]\nNrOfEntries=4\nBatteryName0=A\nLoadCurrentLow0=500\nLoadCurrentHigh0=2880\n"
+      << "BatteryName1=B\nLoadCurrentLow1=800\nLoadCurrentHigh1=1400\n"
+      << "BatteryName2=C\nLoadCurrentLow2=1200\nLoadCurrentHigh2=2400\n"
+      << "BatteryName3=AGM 12 V 9 Ah\nLoadCurrentLow3=900\nLoadCurrentHigh3=1800\n";
+  const struct {
+    int type;
+    int stored;
+    const char* shown;
+    bool told;
+  } cases[] = {
+      {3, 900, "900", false}, {3, 1800, "1800", false}, {2, 1200, "1200", false},
+      {3, 800, "900", true},  {2, 2500, "2400", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type) + ", stored " + std::to_string(c.stored));
+    frmMain fresh;
+    ctx.main = &fresh;
+    AttachAccuTypeClick(ctx);
+    reg.mem = MemoryRegistry();
+    dialogs.boxes.clear();
+    PutCurrentVersion();
+    PutDword("cmbAccuType", static_cast<std::uint32_t>(c.type));
+    PutDword("txtLCS", static_cast<std::uint32_t>(c.stored));
+
+    ASSERT_TRUE(GetRegistrySettings(ctx));
+
+    EXPECT_EQ(fresh.cmbAccuType.ListIndex(), c.type);
+    EXPECT_EQ(fresh.txtLCS.Text(), c.shown);
+    EXPECT_EQ(g_parameterSnapshot.LCS, std::stoi(c.shown));
+    if (c.told) {
+      EXPECT_EQ(dialogs.boxes.size(), 1u);
+      EXPECT_EQ(dialogs.Last().text, std::string("<1024>\r\r<3300> ") + c.shown + " <3301>");
+    } else {
+      EXPECT_TRUE(dialogs.boxes.empty());
+    }
+    ctx.main = &window;
+  }
 }
 
 TEST_F(SettingsTest, OlderVersionResetsWindowSettingsButKeepsTheLanguage) {

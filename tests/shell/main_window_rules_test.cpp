@@ -117,9 +117,10 @@ TEST_F(MainWindowRulesTest, BrowseFillsTheProgramPathAndCancelLeavesIt) {
   EXPECT_EQ(call.kind, FileDialogs::Kind::Open);
   EXPECT_EQ(call.owner, &main);
   EXPECT_TRUE(call.centre);
-  EXPECT_EQ(call.settings.title, "Show Open");
+  EXPECT_EQ(call.settings.title, S(3309));
   EXPECT_EQ(call.settings.flags, kOfnOpenFlags);
-  EXPECT_EQ(call.settings.initialDirectory, "/usr/share/mainsguard/");
+  EXPECT_EQ(call.settings.initialDirectory, "/home/user/") << "not the program's data folder";
+  EXPECT_EQ(call.settings.filter.substr(0, 11), std::string("[3310] (*)\0", 11));
   EXPECT_NE(call.settings.filter.find(std::string("*.bat;*.exe;*.com;*.cmd\0", 24)), std::string::npos);
 
   main.cmdSearchProgramm.Click();

@@ -27,8 +27,8 @@ TEST_F(SessionTest, BatteryTypeHandlerIsWiredInTheProgram) {
   UseCatalogue({Battery("Wide", -5, 45, 48, "OFF", "OFF", "OFF"), narrow});
   main.txtLCS.SetText("2000");
   ASSERT_TRUE(main.cmbAccuType.SetListIndex(1));
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{S(1024) + "\r\r" + S(1025)}));
-  EXPECT_EQ(main.txtLCS.Text(), "800");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{S(1024) + "\r\r" + S(3300) + " 1200 " + S(3301)}));
+  EXPECT_EQ(main.txtLCS.Text(), "1200");
 }
 
 // RefreshMainForm from a button handler of the very window it rebuilds:

@@ -5,8 +5,14 @@
 
 #include "platform/controls.h"
 #include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_system.h"
+#include "platform/fake/memory_registry.h"
+#include "platform/linux/strings_file.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "support/file_dialogs.h"
+#include "support/language.h"
 
 namespace mg {
 namespace {
@@ -64,6 +70,45 @@ TEST_F(FileDialogModuleTest, CallerSettingsReachTheDialogAndSaveDropsThePresetNa
   EXPECT_EQ(dialogs.calls[1].settings.filter, g_fileDialogSettings.filter);
   EXPECT_FALSE(dialogs.calls[1].centre);
   EXPECT_EQ(g_fileDialogSettings.file, "ups.bin") << "the record keeps its values between calls";
+}
+
+// Where a dialog starts: the caller's folder when it names one; else the
+// folder last chosen in, kept in the store, while it still exists; else home.
+TEST_F(FileDialogModuleTest, StartsInTheFolderLastChosenInElseHome) {
+  MemoryRegistry registry;
+  FakeSystemInfo system;
+  ctx.registry = &registry;
+  ctx.system = &system;
+  system.directories = {"/home/user", "/srv/ups"};
+  auto stored = [&] { return ReadRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, kLastFolderValue); };
+  dialogs.answers = {"/srv/ups/a.ini", "", "/gone/b.ini", ""};
+
+  (void)ShowSaveDialog(ctx, &owner, true);                  // chosen in /srv/ups
+  (void)ShowOpenDialog(ctx, &owner, true);                  // cancelled: remembers nothing
+  g_fileDialogSettings.initialDirectory = "/caller/";
+  (void)ShowOpenDialog(ctx, &owner, true);                  // chosen in /gone, which then goes
+  g_fileDialogSettings.initialDirectory.clear();
+  (void)ShowOpenDialog(ctx, &owner, true);
+
+  ASSERT_EQ(dialogs.calls.size(), 4u);
+  EXPECT_EQ(dialogs.calls[0].settings.initialDirectory, "/home/user/");
+  EXPECT_EQ(dialogs.calls[1].settings.initialDirectory, "/srv/ups/");
+  EXPECT_EQ(dialogs.calls[2].settings.initialDirectory, "/caller/");
+  EXPECT_EQ(dialogs.calls[3].settings.initialDirectory, "/home/user/");
+  EXPECT_EQ(stored(), "/gone/");
+}
+
+// The dialog's own labels follow the language in use.
+TEST_F(FileDialogModuleTest, DialogLanguageFollowsTheLanguageInUse) {
+  FileLanguageStrings files;
+  SetLanguageSource(&files, MG_SOURCE_DATA_DIR);
+  for (const auto& [setting, language] : {std::pair{"\\languageENG.dll", "en"}, std::pair{"\\languageGER.dll", "de"}}) {
+    g_languageFile = setting;
+    (void)ShowOpenDialog(ctx, &owner, true);
+    EXPECT_EQ(dialogs.calls.back().settings.language, language) << setting;
+  }
+  SetLanguageSource(nullptr, "");
+  g_languageFile = "\\languageENG.dll";
 }
 
 }  // namespace

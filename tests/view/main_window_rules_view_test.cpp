@@ -221,5 +221,41 @@ TEST_F(RulesViewTest, FileDialogOpensCentredOverItsOwnerAndKeepsUtf8Names) {
   EXPECT_EQ(r.path, "");
 }
 
+// The dialog's own labels and buttons in the language the settings name
+// (Qt's translations, Debian package qt6-translations-l10n), for that
+// dialog only; English as Qt has them, and for a language without them.
+TEST_F(RulesViewTest, FileDialogLabelsFollowTheSettingsLanguage) {
+  QtFileDialogs dialogsOnScreen([this](Form* f) { return f == &form ? view.get() : nullptr; });
+  dialogsOnScreen.showOffscreen = true;
+  const struct {
+    const char* language;
+    QString cancel, lookIn;
+  } cases[] = {
+      {"de", QStringLiteral("Abbrechen"), QStringLiteral("Suchen in:")},
+      {"en", QStringLiteral("Cancel"), QStringLiteral("Look in:")},
+      {"", QStringLiteral("Cancel"), QStringLiteral("Look in:")},
+      {"xx", QStringLiteral("Cancel"), QStringLiteral("Look in:")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    FileDialogSettings settings;
+    settings.title = "t";
+    settings.language = c.language;
+    QString cancel, lookIn;
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!d) return;
+      cancel = d->labelText(QFileDialog::Reject).remove(QLatin1Char('&'));
+      lookIn = d->labelText(QFileDialog::LookIn);
+      d->reject();
+    });
+    EXPECT_TRUE(dialogsOnScreen.Show(FileDialogs::Kind::Save, settings, &form, true).cancelled);
+    EXPECT_EQ(cancel, c.cancel);
+    EXPECT_EQ(lookIn, c.lookIn);
+  }
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"))
+      << "the translation is removed with the dialog";
+}
+
 }  // namespace
 }  // namespace mg
