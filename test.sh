@@ -16,6 +16,9 @@ source "$(dirname "$0")/scripts/common.sh"
 # of the file dialogs.
 mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client python3-nut nut-cgi \
   dpkg-dev tmux qt6-translations-l10n
+# The layers: no include from a lower folder into a higher one beyond the
+# known ones in scripts/layers_baseline.txt. Takes a fraction of a second.
+python3 "$MG_TOP/scripts/check_layers.py"
 mg_build
 
 # The Debian package: built from the tree just built, unpacked and checked.
