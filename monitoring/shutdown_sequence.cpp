@@ -15,7 +15,6 @@
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
-#include "shell/startup.h"
 #include "support/language.h"
 
 namespace mg {
