@@ -26,9 +26,9 @@
 #include "platform/services.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
+#include "shell/security_windows.h"
 #include "shell/startup.h"
 #include "shell/tray_window.h"
-#include "support/security_windows.h"
 
 namespace mg {
 

@@ -5,9 +5,9 @@
 #include "platform/tray.h"
 #include "settings/config_file.h"
 #include "shell/app_context.h"
+#include "shell/security_windows.h"
 #include "shell/startup.h"
 #include "shell/tray_window.h"
-#include "support/security_windows.h"
 
 namespace mg {
 

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/view_binder.h"
-#include "support/security_windows.h"
+#include "shell/security_windows.h"
 
 namespace mg {
 namespace {

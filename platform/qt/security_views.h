@@ -1,6 +1,6 @@
 #pragma once
 // The three windows of the tray lock on screen: small top-most dialogs
-// bound to their models (support/security_windows.h). Each follows its
+// bound to their models (shell/security_windows.h). Each follows its
 // model's caption, visibility and enabled state and reports activation;
 // the close button acts as Cancel. The security window's two menus
 // (password, language) are a menu bar built from its menu items.

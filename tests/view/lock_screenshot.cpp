@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QPixmap>
 
-#include "support/security_windows.h"
+#include "shell/security_windows.h"
 
 namespace mg {
 

@@ -22,10 +22,10 @@
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
+#include "shell/security_windows.h"
 #include "shell/tray_window.h"
 #include "support/language.h"
 #include "support/password_hash.h"
-#include "support/security_windows.h"
 
 namespace mg {
 namespace {

@@ -28,7 +28,7 @@
 #include "shell/tray_window.h"
 #include "support/language.h"
 #include "support/password_hash.h"
-#include "support/security_windows.h"
+#include "shell/security_windows.h"
 
 namespace mg {
 namespace {

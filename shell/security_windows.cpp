@@ -1,4 +1,4 @@
-#include "support/security_windows.h"
+#include "shell/security_windows.h"
 
 #include <cstdint>
 
