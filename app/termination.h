@@ -1,10 +1,12 @@
 #pragma once
-// Turns SIGTERM and SIGINT into a call on the UI thread. The signal handler
-// only writes a byte to a pipe; a socket notifier in the event loop reads
-// it and runs the callback, where anything may be done safely.
+// Turns SIGTERM and SIGINT into a call on the UI thread: a socket notifier
+// in the event loop watches the signal pipe and runs the callback, where
+// anything may be done safely.
 
 #include <QObject>
 #include <functional>
+
+#include "platform/linux/termination_signals.h"
 
 class QSocketNotifier;
 
@@ -13,13 +15,15 @@ namespace mg {
 class TerminationWatch : public QObject {
   Q_OBJECT
  public:
-  // onSignal runs on the UI thread, once per received signal, while the
-  // event loop runs. Only one watch may exist at a time.
+  // onSignal runs on the UI thread while the event loop runs, once for the
+  // signals that arrived since it last ran. Only one watch may exist at a
+  // time.
   explicit TerminationWatch(std::function<void()> onSignal);
   ~TerminationWatch() override;
 
  private:
   std::function<void()> onSignal_;
+  TerminationSignals signals_;
   QSocketNotifier* notifier_ = nullptr;
 };
 

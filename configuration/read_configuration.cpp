@@ -14,6 +14,7 @@
 #include "protocol/commands.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
+#include "protocol/status_report.h"
 #include "protocol/version_gates.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
@@ -33,10 +34,6 @@ constexpr int kMsgNoIdentity = 1009;
 constexpr int kStatusReading = 1105;
 constexpr int kStatusCommunicating = 1106;
 constexpr int kStatusReady = 1107;
-
-void SetStatus(AppContext& ctx, int id) {
-  ctx.main->stbStatusBar.SetPanelText(kPanelStatusText, LanguageString(id));
-}
 
 void ShowBox(AppContext& ctx, const std::string& text, int icon) {
   if (ctx.dialogs) ctx.dialogs->MessageBox(text, kAppTitle, kMbOk | icon);

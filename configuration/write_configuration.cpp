@@ -11,6 +11,7 @@
 #include "protocol/commands.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
+#include "protocol/status_report.h"
 #include "protocol/version_gates.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
@@ -38,14 +39,6 @@ constexpr WriteStep kWriteOrder[] = {
     {kCmdLTL, kGate0207}, {kCmdCCD, kGate0207}, {kCmdRCL, kGate0207}, {kCmdRCH, kGate0207},
     {kCmdLCS, ""},
 };
-
-void SetStatus(AppContext& ctx, int id) {
-  if (ctx.main) ctx.main->stbStatusBar.SetPanelText(kPanelStatusText, LanguageString(id));
-}
-
-void SetPointer(AppContext& ctx, int pointer) {
-  if (ctx.main) ctx.main->SetMousePointer(pointer);
-}
 
 int ShowBox(AppContext& ctx, const std::string& text, int flags) {
   return ctx.dialogs ? ctx.dialogs->MessageBox(text, kAppTitle, flags) : DefaultButton(flags);

@@ -1,26 +1,10 @@
 #include "ctl/headless.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "ctl/ctl_texts.h"
 
 namespace mg::ctl {
 
 namespace {
-
-int g_signalPipe = -1;
-
-void OnSignal(int) {
-  const int saved = errno;
-  const char byte = 's';
-  if (g_signalPipe >= 0) (void)!write(g_signalPipe, &byte, 1);
-  errno = saved;
-}
 
 std::string OneLine(std::string_view text) {
   std::string line;
@@ -101,47 +85,6 @@ bool HeadlessTray::Modify(int, std::string_view tip) {
     LogLine(*log_, "info", "state: " + lastTip_);
   }
   return true;
-}
-
-SignalWatch::SignalWatch(Pump& pump, std::function<void()> onSignal)
-    : pump_(pump), onSignal_(std::move(onSignal)) {
-  if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  g_signalPipe = pipe_[1];
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  thread_ = std::thread([this] { Watch(); });
-}
-
-SignalWatch::~SignalWatch() {
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
-  g_signalPipe = -1;
-  if (pipe_[1] >= 0) {
-    const char quit = 'q';
-    (void)!write(pipe_[1], &quit, 1);
-  }
-  if (thread_.joinable()) thread_.join();
-  for (int fd : pipe_) {
-    if (fd >= 0) close(fd);
-  }
-}
-
-void SignalWatch::Watch() {
-  for (;;) {
-    pollfd p{pipe_[0], POLLIN, 0};
-    if (poll(&p, 1, -1) < 0 && errno != EINTR) return;
-    char buf[16];
-    const ssize_t n = read(pipe_[0], buf, sizeof buf);
-    for (ssize_t i = 0; i < n; ++i) {
-      if (buf[i] == 'q') return;
-      ++count_;
-      pump_.Post(onSignal_);
-    }
-  }
 }
 
 }  // namespace mg::ctl

@@ -1,22 +1,17 @@
 #pragma once
 // The services of a process without a display: message boxes become text
 // on standard error, the tray does nothing (or logs its tooltip), file
-// dialogs refuse, and SIGTERM/SIGINT reach the event loop as a posted task.
+// dialogs refuse.
 //
-// Threading: UI thread only, except the signal watch's own thread, which
-// only posts to the pump.
+// Threading: UI thread only.
 
-#include <atomic>
-#include <functional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
-#include "platform/pump.h"
 #include "platform/tray.h"
 
 namespace mg::ctl {
@@ -85,28 +80,6 @@ class RefusingFileDialogs : public FileDialogs {
     return ChosenFile(chosen);
   }
   std::string answer;
-};
-
-// SIGTERM and SIGINT become onSignal, posted to the pump (from a watcher
-// thread that reads the self-pipe the signal handler writes to). Only one
-// watch may exist at a time; the destructor puts the default handlers back.
-class SignalWatch {
- public:
-  SignalWatch(Pump& pump, std::function<void()> onSignal);
-  ~SignalWatch();
-  SignalWatch(const SignalWatch&) = delete;
-  SignalWatch& operator=(const SignalWatch&) = delete;
-
-  // How many signals arrived so far.
-  int Count() const { return count_.load(); }
-
- private:
-  void Watch();
-  Pump& pump_;
-  std::function<void()> onSignal_;
-  int pipe_[2] = {-1, -1};
-  std::atomic<int> count_{0};
-  std::thread thread_;
 };
 
 }  // namespace mg::ctl

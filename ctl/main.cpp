@@ -11,6 +11,7 @@
 #include "ctl/headless.h"
 #include "ctl/verbs.h"
 #include "platform/linux/serial_io.h"
+#include "platform/linux/termination_signals.h"
 #include "shell/app_context.h"
 #include "shell/main_window_load.h"
 
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
   // its next step, the port closes, a stopped service gets its port back.
   // During a firmware upgrade the first signal is its Cancel button instead.
   const bool upgrade = o.verb == "upgrade";
-  SignalWatch signals(rig.pump, [&rig, upgrade] {
+  mg::PumpSignalWatch signals(rig.pump, [&rig, upgrade] {
     if (upgrade) {
       InterruptUpgrade(rig, std::cerr);
     } else {

@@ -4,6 +4,7 @@
 #include "platform/pump.h"
 #include "platform/services.h"
 #include "protocol/connection.h"
+#include "protocol/status_report.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
@@ -28,14 +29,6 @@ void ProcessEvents(AppContext& ctx) {
   if (Pump* pump = RequireService(ctx.pump, "pump")) pump->ProcessEvents();
 }
 
-void ShowStatus(AppContext& ctx, const std::string& text) {
-  if (frmMain* w = RequireService(ctx.main, "main")) w->stbStatusBar.SetPanelText(kPanelStatusText, text);
-}
-
-void SetPointer(AppContext& ctx, int pointer) {
-  if (frmMain* w = RequireService(ctx.main, "main")) w->SetMousePointer(pointer);
-}
-
 // Polls every kServiceStopPollMs, at most kServiceStopPolls times, until
 // the service has stopped or the program is ending.
 void WaitForStopped(AppContext& ctx, const std::string& machine) {
@@ -58,23 +51,23 @@ void StopHalf(AppContext& ctx) {
   if (state == kServiceRunning || state == kServiceStartPending || state == kServicePaused) {
     ProcessEvents(ctx);
     g_serviceWasRunning = true;
-    ShowStatus(ctx, LanguageString(kStringStopping));
+    SetStatus(ctx, kStringStopping);
     ProcessEvents(ctx);
     const std::string refused = ServiceStop(ctx, machine, kUpsServiceName);
     ProcessEvents(ctx);
     if (!refused.empty()) {
       // The service keeps the port; polling would only wait for nothing.
-      ShowStatus(ctx, LanguageString(kStringStopRefused) + " " + refused);
+      SetStatusText(ctx, LanguageString(kStringStopRefused) + " " + refused);
     } else {
       WaitForStopped(ctx, machine);
-      ShowStatus(ctx, LanguageString(kStringStopped));
+      SetStatus(ctx, kStringStopped);
     }
   } else if (state == kServiceStopPending) {
     g_serviceWasRunning = true;
-    ShowStatus(ctx, LanguageString(kStringStopping));
+    SetStatus(ctx, kStringStopping);
     // A stop already under way: the same bound as after our own request.
     WaitForStopped(ctx, machine);
-    ShowStatus(ctx, LanguageString(kStringStopped));
+    SetStatus(ctx, kStringStopped);
   }
   SetPointer(ctx, kPointerDefault);
 }
@@ -83,11 +76,11 @@ void StartHalf(AppContext& ctx) {
   if (!g_serviceWasRunning) return;
   SetPointer(ctx, kPointerHourglass);
   DisconnectUps(ctx);
-  ShowStatus(ctx, LanguageString(kStringStarting));
+  SetStatus(ctx, kStringStarting);
   const std::string machine = GetLocalComputerName(ctx);
   const std::string refused = ServiceStart(ctx, machine, kUpsServiceName);
   if (!refused.empty()) {
-    ShowStatus(ctx, LanguageString(kStringStartRefused) + " " + refused);
+    SetStatusText(ctx, LanguageString(kStringStartRefused) + " " + refused);
   } else {
     // Bounded by the clock; a short pause between queries lets the clock
     // move (and spares the manager a query storm).
@@ -97,7 +90,7 @@ void StartHalf(AppContext& ctx) {
       ProcessEvents(ctx);
       pump.Sleep(kServiceStartPollMs);
     }
-    ShowStatus(ctx, LanguageString(kStringStarted));
+    SetStatus(ctx, kStringStarted);
   }
   SetPointer(ctx, kPointerDefault);
   g_serviceWasRunning = false;

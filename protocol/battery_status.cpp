@@ -7,6 +7,7 @@
 #include "platform/serial.h"
 #include "protocol/commands.h"
 #include "protocol/replies.h"
+#include "protocol/status_report.h"
 #include "protocol/version_gates.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
@@ -26,10 +27,6 @@ constexpr int kMsgBatteryWorn = 710;
 constexpr int kMsgBatteryFault = 711;
 constexpr int kMsgChangeAge = 712;
 constexpr int kMsgResetAsked = 713;
-
-void SetStatus(AppContext& ctx, int id) {
-  if (ctx.main) ctx.main->stbStatusBar.SetPanelText(kPanelStatusText, LanguageString(id));
-}
 
 void Store(AppContext& ctx, const char* name, std::int32_t value) {
   if (ctx.registry == nullptr) return;

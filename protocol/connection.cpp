@@ -4,6 +4,7 @@
 #include "platform/serial.h"
 #include "protocol/commands.h"
 #include "protocol/replies.h"
+#include "protocol/status_report.h"
 #include "protocol/version_gates.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
@@ -53,10 +54,6 @@ constexpr char kCr[] = "\r";
 
 bool g_bootLoaderTooOldShown = false;  // string 1056: once per run
 
-void SetStatus(AppContext& ctx, int id) {
-  if (ctx.main) ctx.main->stbStatusBar.SetPanelText(kPanelStatusText, LanguageString(id));
-}
-
 void SetConnectionPanel(AppContext& ctx, int picture, int textId) {
   if (!ctx.main) return;
   ctx.main->stbStatusBar.SetPanelPicture(kPanelConnection, picture);
@@ -65,10 +62,6 @@ void SetConnectionPanel(AppContext& ctx, int picture, int textId) {
 
 void SetTray(AppContext& ctx, int icon, int tipId) {
   if (ctx.trayWindow) ctx.trayWindow->UpdateTrayIcon(icon, tipId);
-}
-
-void SetPointer(AppContext& ctx, int pointer) {
-  if (ctx.main) ctx.main->SetMousePointer(pointer);
 }
 
 void ShowBox(AppContext& ctx, const std::string& text, int icon) {

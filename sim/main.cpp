@@ -18,15 +18,13 @@
 #include <vector>
 
 #include "platform/linux/system_linux.h"
+#include "platform/linux/termination_signals.h"
 #include "sim/lib/network_serve.h"
 #include "sim/lib/pty_port.h"
 #include "sim/lib/sim_options.h"
 #include "sim/lib/ups_simulator.h"
 
 namespace {
-
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
 
 std::int64_t MonotonicUs() {
   timespec ts{};
@@ -67,11 +65,9 @@ int main(int argc, char** argv) {
   const std::string root = opt.root.empty() ? mg::LinuxSystemInfo().MachineRoot() : opt.root;
   const std::string linkPath = root + "/ports/" + opt.port;
 
-  struct sigaction sa{};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  // SIGTERM and SIGINT end the loops below in order (the port link goes);
+  // a client that vanishes mid-write is a dropped client, not our end.
+  mg::TerminationSignals signals;
   signal(SIGPIPE, SIG_IGN);
 
   if (opt.listenPort >= 0) {
@@ -94,7 +90,7 @@ int main(int argc, char** argv) {
     std::fprintf(log, "mainsguard-ups-sim: firmware %s%s on %s as %s\n", opt.ups.firmware.c_str(),
                  opt.ups.bootLoader ? " (boot loader)" : "", listener.url.c_str(), linkPath.c_str());
     std::fflush(log);
-    ServeNetwork(opt, listener, ups, STDIN_FILENO, stdout, log, &g_stop);
+    ServeNetwork(opt, listener, ups, STDIN_FILENO, stdout, log, signals.ReadFd());
     RemovePortLink(listener.url, linkPath);
     close(listener.fd);
     std::fprintf(log, "mainsguard-ups-sim: stopped, %d commands received\n", ups.CommandsReceived());
@@ -128,14 +124,17 @@ int main(int argc, char** argv) {
 
   std::string out;  // due bytes the terminal has not taken yet
   bool peer = false;
-  while (!g_stop) {
+  for (;;) {
     const std::int64_t next = ups.NextDueUs();
     int timeoutMs = 50;
     if (!out.empty()) timeoutMs = 1;
     else if (next != INT64_MAX) timeoutMs = static_cast<int>(std::clamp<std::int64_t>((next - now() + 999) / 1000, 0, 50));
-    pollfd p{pty.masterFd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
-    const int r = poll(&p, 1, timeoutMs);
+    pollfd fds[2] = {{pty.masterFd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0},
+                     {signals.ReadFd(), POLLIN, 0}};
+    const pollfd& p = fds[0];
+    const int r = poll(fds, 2, timeoutMs);
     if (r < 0 && errno != EINTR) break;
+    if (fds[1].revents != 0) break;
 
     bool hungUp = (p.revents & POLLHUP) != 0;
     if (p.revents & POLLIN) {

@@ -77,7 +77,7 @@ Listener OpenListener(const std::string& host, int port) {
 }
 
 void ServeNetwork(const SimOptions& options, Listener& listener, UpsSimulator& ups, int commandFd,
-                  FILE* answers, FILE* log, const volatile std::sig_atomic_t* stop) {
+                  FILE* answers, FILE* log, int stopFd) {
   const std::int64_t t0 = MonotonicUs();
   auto now = [&] { return MonotonicUs() - t0; };
   auto note = [&](const std::string& text) {
@@ -124,9 +124,9 @@ void ServeNetwork(const SimOptions& options, Listener& listener, UpsSimulator& u
     if (server) server->SetLines(lines);
   };
 
-  while (!*stop) {
-    // Wake for the next reply byte or scripted change, else at the latest
-    // every 50 ms to notice a stop request.
+  for (;;) {
+    // Wake for a stop request, the next reply byte or a scripted change,
+    // else at the latest every 50 ms.
     std::int64_t waitUs = 50000;
     const std::int64_t due = ups.NextDueUs();
     if (due != INT64_MAX) waitUs = std::min(waitUs, std::max<std::int64_t>(due - now(), 0));
@@ -137,10 +137,12 @@ void ServeNetwork(const SimOptions& options, Listener& listener, UpsSimulator& u
           break;
         }
     const bool wantOut = client >= 0 && !out.empty() && !server->Suspended();
-    pollfd fds[3] = {{listener.fd, POLLIN, 0},
+    pollfd fds[4] = {{listener.fd, POLLIN, 0},
                      {client, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
-                     {commandFd, POLLIN, 0}};
-    if (poll(fds, 3, static_cast<int>((waitUs + 999) / 1000)) < 0 && errno != EINTR) break;
+                     {commandFd, POLLIN, 0},
+                     {stopFd, POLLIN, 0}};
+    if (poll(fds, 4, static_cast<int>((waitUs + 999) / 1000)) < 0 && errno != EINTR) break;
+    if (fds[3].revents != 0) break;
 
     if (client >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) readClient();
     if (fds[0].revents & POLLIN) {

@@ -4,7 +4,6 @@
 // the UPS model behind it exactly as on the pseudo-terminal, the line script
 // and the line commands read from a descriptor (standard input).
 
-#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -22,10 +21,10 @@ struct Listener {
 // Binds and listens on host:port (port 0: a free one).
 Listener OpenListener(const std::string& host, int port);
 
-// Serves until *stop is set. commandFd: where line commands are read (-1:
+// Serves until stopFd becomes readable (the signal pipe). commandFd: where line commands are read (-1:
 // none; end of input stops reading, not serving); answers go to answers.
 // Everything the UPS received and every setting the client made go to log.
 void ServeNetwork(const SimOptions& options, Listener& listener, UpsSimulator& ups, int commandFd,
-                  FILE* answers, FILE* log, const volatile std::sig_atomic_t* stop);
+                  FILE* answers, FILE* log, int stopFd);
 
 }  // namespace mg::sim
