@@ -155,7 +155,8 @@ bool CheckInputRange(const Assignment& a, std::string* error) {
     const long most = StoredSettingNamed("txt" + a.name + "Min").largest;
     const long mostSeconds = StoredSettingNamed("txt" + a.name + "Sec").largest;
     if (minutes > most || seconds > mostSeconds) {
-      *error = Tr(kTxtTimeOutOfRange, {a.name, a.value, std::to_string(most) + ":" + std::to_string(mostSeconds)});
+      *error = Tr(kTxtTimeOutOfRange,
+                  {a.name, a.value, std::to_string(most) + ":" + std::to_string(mostSeconds)});
       return false;
     }
   }

@@ -75,7 +75,9 @@ void LoadSetting(AppContext& ctx, frmMain& w, const StoredSetting& s) {
   if (!text) return;
   switch (s.kind) {
     case SettingKind::Check:
-      if (const std::int64_t n = StoredNumber(*text); n == 0 || n == 1) (w.*s.check).SetValue(static_cast<int>(n));
+      if (const std::int64_t n = StoredNumber(*text); n == 0 || n == 1) {
+        (w.*s.check).SetValue(static_cast<int>(n));
+      }
       break;
     case SettingKind::Number: (w.*s.text).SetText(std::to_string(StoredNumber(*text))); break;
     case SettingKind::Index: (void)(w.*s.list).SetListIndex(TextToInt(*text)); break;

@@ -30,16 +30,16 @@ const StoredSetting kStoredSettings[] = {
      .text = &frmMain::txtSubsequentFailureTime, .byDefault = "60", .largest = 999, .inFile = true},
     {.name = "chkEnableCriticalAlarmTime", .kind = K::Check, .type = kRegDword,
      .check = &frmMain::chkEnableCriticalAlarmTime, .byDefault = "1", .inFile = true},
-    {.name = "txtCriticalAlarmTime", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtCriticalAlarmTime,
-     .byDefault = "2", .largest = 99, .inFile = true},
+    {.name = "txtCriticalAlarmTime", .kind = K::Number, .type = kRegDword,
+     .text = &frmMain::txtCriticalAlarmTime, .byDefault = "2", .largest = 99, .inFile = true},
     {.name = "chkShutDownAction", .kind = K::Check, .type = kRegDword, .check = &frmMain::chkShutDownAction,
      .byDefault = "0", .inFile = true},
     {.name = "txtExecuteProgramm", .kind = K::Path, .type = kRegSz, .text = &frmMain::txtExecuteProgramm,
      .byDefault = "", .inFile = true},
     {.name = "cboShutDownOption", .kind = K::Index, .type = kRegDword, .list = &frmMain::cboShutDownOption,
      .byDefault = "1", .inFile = true},
-    {.name = "chkIgnoreMissingUPS", .kind = K::Check, .type = kRegDword, .check = &frmMain::chkIgnoreMissingUPS,
-     .byDefault = "0", .inFile = true},
+    {.name = "chkIgnoreMissingUPS", .kind = K::Check, .type = kRegDword,
+     .check = &frmMain::chkIgnoreMissingUPS, .byDefault = "0", .inFile = true},
     // No battery type: the window sends no battery-type values then.
     {.name = "cmbAccuType", .kind = K::Index, .type = kRegDword, .list = &frmMain::cmbAccuType,
      .noneAllowed = true, .inFile = true},
@@ -48,20 +48,20 @@ const StoredSetting kStoredSettings[] = {
      .inFile = true},
     {.name = "txtTWLMin", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtTWLMin, .byDefault = "0",
      .largest = 15, .inFile = true},
-    {.name = "txtTWLSec", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtTWLSec, .byDefault = "10",
-     .largest = 59, .over = Over::Zero, .inFile = true},
+    {.name = "txtTWLSec", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtTWLSec,
+     .byDefault = "10", .largest = 59, .over = Over::Zero, .inFile = true},
     {.name = "chkSDT", .kind = K::Check, .type = kRegDword, .check = &frmMain::chkSDT, .byDefault = "1",
      .inFile = true},
     {.name = "txtSDTMin", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtSDTMin, .byDefault = "5",
      .largest = 165, .inFile = true},
-    {.name = "txtSDTSec", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtSDTSec, .byDefault = "0",
-     .largest = 59, .over = Over::Zero, .inFile = true},
+    {.name = "txtSDTSec", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtSDTSec,
+     .byDefault = "0", .largest = 59, .over = Over::Zero, .inFile = true},
     {.name = "chkPOT", .kind = K::Check, .type = kRegDword, .check = &frmMain::chkPOT, .byDefault = "1",
      .inFile = true},
     {.name = "txtPOTMin", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtPOTMin, .byDefault = "2",
      .largest = 15, .inFile = true},
-    {.name = "txtPOTSec", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtPOTSec, .byDefault = "0",
-     .largest = 59, .over = Over::Zero, .inFile = true},
+    {.name = "txtPOTSec", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtPOTSec,
+     .byDefault = "0", .largest = 59, .over = Over::Zero, .inFile = true},
     // The load current's range is the selected battery type's.
     {.name = "txtLCS", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtLCS,
      .byDefault = kDefaultLcs.data(), .inFile = true},
@@ -93,7 +93,9 @@ void ShowDefault(frmMain& w, const StoredSetting& s) {
     case K::Path: (w.*s.text).SetText(value); break;
     case K::Index:
     case K::Port: (void)(w.*s.list).SetListIndex(TextToInt(value)); break;
-    case K::Level: ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], TextToInt(value)); break;
+    case K::Level:
+      ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], TextToInt(value));
+      break;
     case K::Version:
     case K::Start: break;
   }

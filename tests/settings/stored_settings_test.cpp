@@ -82,7 +82,9 @@ void Show(frmMain& w, const StoredSetting& s, const std::string& v) {
       ASSERT_TRUE((w.*s.list).SetListIndex(static_cast<int>(at - items.begin())));
       break;
     }
-    case SettingKind::Level: ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], std::stoi(v)); break;
+    case SettingKind::Level:
+      ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], std::stoi(v));
+      break;
     default: break;
   }
 }
@@ -119,8 +121,8 @@ TEST_F(StoredSettingsTest, EveryWindowSettingHasARoundTripCase) {
       continue;
     }
     EXPECT_TRUE(s.inFile) << s.name;
-    const bool covered =
-        std::any_of(std::begin(kCases), std::end(kCases), [&](const RoundTrip& c) { return c.name == s.name; });
+    const bool covered = std::any_of(std::begin(kCases), std::end(kCases),
+                                     [&](const RoundTrip& c) { return c.name == s.name; });
     EXPECT_TRUE(covered) << s.name << " has no round-trip case";
   }
 }
