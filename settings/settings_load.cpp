@@ -259,17 +259,17 @@ void CopySettingsFromControls(AppContext& ctx) {
   if (ctx.main == nullptr) return;
   const frmMain& w = *ctx.main;
   MonitorSettingsRecord& m = MonitorSettings;
-  m.ComPort = w.cmbCOMPorts.Text();
-  m.UPSinstall = Int16(w.chkUPSinstall.Value());
-  m.EnableNotifications = Int16(w.chkEnableNotifications.Value());
-  CopyNumber(w.txtFirstFalueTime, m.FirstFailureTime);
-  CopyNumber(w.txtSubsequentFailureTime, m.SubsequentFailureTime);
-  m.EnableCriticalAlarm = Int16(w.chkEnableCriticalAlarmTime.Value());
-  CopyNumber(w.txtCriticalAlarmTime, m.CriticalAlarmTime);
-  m.ShutDownAction = Int16(w.chkShutDownAction.Value());
-  m.ExecuteProgram = w.txtExecuteProgramm.Text();
-  m.ShutDownOption = Int16(w.cboShutDownOption.ListIndex());
-  m.IgnoreMissingUPS = Int16(w.chkIgnoreMissingUPS.Value());
+  for (const StoredSetting& s : StoredSettings()) {
+    if (s.monitorFlag != nullptr) {
+      m.*s.monitorFlag = Int16(s.kind == SettingKind::Check ? (w.*s.check).Value() : (w.*s.list).ListIndex());
+    } else if (s.monitorNumber != nullptr) {
+      CopyNumber(w.*s.text, m.*s.monitorNumber);
+    } else if (s.monitorText != nullptr) {
+      m.*s.monitorText = s.kind == SettingKind::Port ? (w.*s.list).Text() : (w.*s.text).Text();
+    }
+  }
+  // Of the snapshot only the battery type follows the controls here; the
+  // rest is taken with the UPS's parameters.
   g_parameterSnapshot.BatteryTypeIndex = Int16(w.cmbAccuType.ListIndex());
 }
 
@@ -277,33 +277,40 @@ void RestoreControlsFromSettings(AppContext& ctx) {
   if (ctx.main == nullptr) return;
   frmMain& w = *ctx.main;
   const MonitorSettingsRecord& m = MonitorSettings;
-  w.chkUPSinstall.SetValue(m.UPSinstall);
-  SelectPortText(w.cmbCOMPorts, m.ComPort);
-  w.chkEnableNotifications.SetValue(m.EnableNotifications);
-  w.txtFirstFalueTime.SetText(std::to_string(m.FirstFailureTime));
-  w.txtSubsequentFailureTime.SetText(std::to_string(m.SubsequentFailureTime));
-  w.chkEnableCriticalAlarmTime.SetValue(m.EnableCriticalAlarm);
-  w.txtCriticalAlarmTime.SetText(std::to_string(m.CriticalAlarmTime));
-  w.chkShutDownAction.SetValue(m.ShutDownAction);
-  w.txtExecuteProgramm.SetText(m.ExecuteProgram);
-  (void)w.cboShutDownOption.SetListIndex(m.ShutDownOption);
-  w.chkIgnoreMissingUPS.SetValue(m.IgnoreMissingUPS);
+  for (const StoredSetting& s : StoredSettings()) {
+    if (s.monitorFlag != nullptr) {
+      if (s.kind == SettingKind::Check) {
+        (w.*s.check).SetValue(m.*s.monitorFlag);
+      } else {
+        (void)(w.*s.list).SetListIndex(m.*s.monitorFlag);
+      }
+    } else if (s.monitorNumber != nullptr) {
+      (w.*s.text).SetText(std::to_string(m.*s.monitorNumber));
+    } else if (s.monitorText != nullptr) {
+      if (s.kind == SettingKind::Port) {
+        SelectPortText(w.*s.list, m.*s.monitorText);
+      } else {
+        (w.*s.text).SetText(m.*s.monitorText);
+      }
+    }
+  }
 
   if (g_bootMode || !w.mEditable || !g_configReadDone) return;
-  const ParameterSnapshot& s = g_parameterSnapshot;
-  w.chkTWL.SetValue(s.TwlOn);
-  w.txtTWLMin.SetText(std::to_string(s.TwlMinutes));
-  w.txtTWLSec.SetText(std::to_string(s.TwlSeconds));
-  w.chkSDT.SetValue(s.SdtOn);
-  w.txtSDTMin.SetText(std::to_string(s.SdtMinutes));
-  w.txtSDTSec.SetText(std::to_string(s.SdtSeconds));
-  w.chkPOT.SetValue(s.PotOn);
-  w.txtPOTMin.SetText(std::to_string(s.PotMinutes));
-  w.txtPOTSec.SetText(std::to_string(s.PotSeconds));
-  w.txtLCS.SetText(std::to_string(s.LCS));
-  (void)w.cmbAccuType.SetListIndex(s.BatteryTypeIndex);
+  const ParameterSnapshot& snapshot = g_parameterSnapshot;
+  const StoredSetting& accuType = StoredSettingNamed("cmbAccuType");
+  for (const StoredSetting& s : StoredSettings()) {
+    if (s.snapshot == nullptr || &s == &accuType) continue;
+    if (s.kind == SettingKind::Check) {
+      (w.*s.check).SetValue(snapshot.*s.snapshot);
+    } else {
+      (w.*s.text).SetText(std::to_string(snapshot.*s.snapshot));
+    }
+  }
+  // The type goes in after the current, so that the list's own check
+  // judges the pair as it was taken.
+  (void)w.cmbAccuType.SetListIndex(snapshot.*accuType.snapshot);
   if (FirmwareVersionAtLeast(kGate0200)) {
-    ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], s.PFL);
+    ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], snapshot.PFL);
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace mg {
@@ -27,6 +28,8 @@ class frmMain;
 class CheckBox;
 class TextBox;
 class ComboBox;
+struct MonitorSettingsRecord;
+struct ParameterSnapshot;
 
 enum class SettingKind {
   Version,  // "ProgramVersion": the running version; no control
@@ -59,6 +62,14 @@ struct StoredSetting {
   // its own file must take it again.
   bool noneAllowed = false;
   bool inFile = false;  // a configuration file carries it
+  // The record field the program works from between a load or Apply and
+  // the next (Cancel puts it back into the control): one of MonitorSettings
+  // or of the parameter snapshot; none for the power-fail level, whose
+  // snapshot depends on the firmware.
+  std::int16_t MonitorSettingsRecord::*monitorFlag = nullptr;   // Check, Index
+  std::int32_t MonitorSettingsRecord::*monitorNumber = nullptr; // Number
+  std::string MonitorSettingsRecord::*monitorText = nullptr;    // Port, Path
+  std::int16_t ParameterSnapshot::*snapshot = nullptr;          // Check, Number, Index
 };
 
 // Every stored setting, in the save's order.
