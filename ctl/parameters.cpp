@@ -10,6 +10,7 @@
 #include "protocol/version_gates.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
+#include "settings/stored_settings.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "support/text_number.h"
@@ -18,8 +19,8 @@ namespace mg::ctl {
 
 namespace {
 
-// A time switch: its check box and minute and second boxes, and the
-// largest value its minute box takes (the window's ranges).
+// A time switch: its check box and minute and second boxes, as the stored
+// settings name them ("chkTWL", "txtTWLMin", "txtTWLSec").
 struct TimeControls {
   CheckBox& on;
   TextBox& minutes;
@@ -27,9 +28,10 @@ struct TimeControls {
 };
 
 TimeControls TimeOf(frmMain& w, const std::string& name) {
-  if (name == "TWL") return {w.chkTWL, w.txtTWLMin, w.txtTWLSec};
-  if (name == "SDT") return {w.chkSDT, w.txtSDTMin, w.txtSDTSec};
-  return {w.chkPOT, w.txtPOTMin, w.txtPOTSec};
+  const StoredSetting& on = StoredSettingNamed("chk" + name);
+  const StoredSetting& minutes = StoredSettingNamed("txt" + name + "Min");
+  const StoredSetting& seconds = StoredSettingNamed("txt" + name + "Sec");
+  return {w.*on.check, w.*minutes.text, w.*seconds.text};
 }
 
 bool IsTime(const std::string& name) { return name == "TWL" || name == "SDT" || name == "POT"; }
@@ -47,19 +49,19 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// The mirrors the read writes, by the gate that opens them.
-struct Mirror {
-  const char* name;
-  const char* value;
-  const char* gate;
-};
-constexpr Mirror kMirrors[] = {
-    {"CTL", "upsBatteryCTL", "02.00"},          {"CTH", "upsBatteryCTH", "02.00"},
-    {"TMP", "upsBatteryTemp", "02.00"},         {"AGE", "upsBatteryChangeAge", "02.00"},
-    {"DIT", "upsDigitalInputKey", "02.07"},     {"LTL", "upsLifeTimeLed", "02.07"},
-    {"CCD", "upsChargeCountDown", "02.07"},     {"RCL", "upsRemainCurrentLow", "02.07"},
-    {"RCH", "upsRemainCurrentHigh", "02.07"},   {"RBS", "upsResetBatteryStatus", "02.07"},
-};
+// The parameters a read mirrors into the store, in the parameter table's
+// order: they follow from the battery type and are shown, never written.
+std::vector<const UpsParamInfo*> Mirrors() {
+  std::vector<const UpsParamInfo*> out;
+  for (int p = 0; p <= static_cast<int>(UpsParam::RBS); ++p) {
+    const UpsParamInfo& info = ParamInfo(static_cast<UpsParam>(p));
+    if (!info.mirror.empty()) out.push_back(&info);
+  }
+  return out;
+}
+
+// The gate from which the UPS has a power-fail level.
+std::string_view PflGate() { return ParamInfo(UpsParam::PFL).gate; }
 
 }  // namespace
 
@@ -79,8 +81,8 @@ bool ParseAssignment(const std::string& text, Assignment* out, std::string* erro
   bool known = false;
   for (const std::string& n : WritableNames()) known = known || n == name;
   if (!known) {
-    for (const Mirror& m : kMirrors) {
-      if (name == m.name) {
+    for (const UpsParamInfo* m : Mirrors()) {
+      if (name == m->code) {
         *error = name + " follows from the battery type and cannot be written";
         return false;
       }
@@ -150,9 +152,11 @@ bool CheckInputRange(const Assignment& a, std::string* error) {
     const auto colon = a.value.find(':');
     const long minutes = std::stol(a.value.substr(0, colon));
     const long seconds = std::stol(a.value.substr(colon + 1));
-    const long most = a.name == "SDT" ? 165 : 15;
-    if (minutes > most || seconds > 59) {
-      *error = Tr(kTxtTimeOutOfRange, {a.name, a.value, std::to_string(most) + ":59"});
+    const long most = StoredSettingNamed("txt" + a.name + "Min").largest;
+    const long mostSeconds = StoredSettingNamed("txt" + a.name + "Sec").largest;
+    if (minutes > most || seconds > mostSeconds) {
+      *error = Tr(kTxtTimeOutOfRange,
+                  {a.name, a.value, std::to_string(most) + ":" + std::to_string(mostSeconds)});
       return false;
     }
   }
@@ -240,7 +244,7 @@ std::string ShownValue(const frmMain& cw, const std::string& name) {
   }
   if (name == "LCS") return w.txtLCS.Text();
   if (name == "PFL") {
-    if (!FirmwareVersionAtLeast("02.00")) return {};
+    if (!FirmwareVersionAtLeast(PflGate())) return {};
     const std::int32_t level = GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]);
     return level == 0 ? std::string() : std::to_string(level);
   }
@@ -267,7 +271,7 @@ bool ShowValue(frmMain& w, const Assignment& a, std::string* error) {
     return true;
   }
   if (a.name == "PFL") {
-    if (!FirmwareVersionAtLeast("02.00")) {
+    if (!FirmwareVersionAtLeast(PflGate())) {
       *error = Tr(kTxtNoPowerFailLevel);
       return false;
     }
@@ -290,21 +294,18 @@ std::vector<std::pair<std::string, std::string>> ReadableValues(AppContext& ctx)
   std::vector<std::pair<std::string, std::string>> values;
   frmMain& w = *ctx.main;
   for (const std::string& name : WritableNames()) {
-    if (name == "PFL" && !FirmwareVersionAtLeast("02.00")) continue;
+    if (name == "PFL" && !FirmwareVersionAtLeast(PflGate())) continue;
     values.emplace_back(name, ShownValue(w, name));
   }
   values.emplace_back("FIRMWARE", w.txtFirmware_Version.Text());
   if (ctx.registry == nullptr) return values;
-  for (const Mirror& m : kMirrors) {
-    if (!FirmwareVersionAtLeast(m.gate)) continue;
-    const std::string v = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, m.value);
+  for (const UpsParamInfo* m : Mirrors()) {
+    if (!FirmwareVersionAtLeast(m->gate)) continue;
+    const std::string v = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, m->mirror);
     std::string shown = v == kNotFound ? std::string() : v;
     // The switchable ones hold their off marker when switched off.
-    const std::string name = m.name;
-    if ((name == "CCD" && shown == "10000") || ((name == "RCL" || name == "RCH") && shown == "1000")) {
-      shown = "off";
-    }
-    values.emplace_back(m.name, shown);
+    if (m->offMarker != 0 && shown == std::to_string(m->offMarker)) shown = "off";
+    values.emplace_back(std::string(m->code), shown);
   }
   return values;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/system.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
+#include "settings/stored_settings.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "support/file_dialogs.h"
@@ -131,77 +133,12 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 // ---- the window's settings in a file ----
 
-enum class Kind {
-  Check,   // a check box: 0 or 1
-  Number,  // a number box: its digits
-  Index,   // a list: the index of its choice
-  Port,    // the port list: the port's name
-  Path,    // the program path: its text
-  Level,   // the two power-fail option buttons: 0, 180 or 215
-};
-
-// What a number beyond its box's largest value becomes: the largest value
-// (minutes, notice times) or 0 (seconds), as the window's input rules do.
-enum class Over { Largest, Zero };
-
-struct Setting {
-  std::string_view key;
-  Kind kind;
-  CheckBox frmMain::*check = nullptr;
-  TextBox frmMain::*text = nullptr;
-  ComboBox frmMain::*list = nullptr;
-  long largest = 0;  // Number: 0 for no limit of its own
-  Over over = Over::Largest;
-  // Index: -1 (nothing chosen) is a state the window runs in and exports,
-  // so its own file must take it again.
-  bool noneAllowed = false;
-};
-
-// The settings in the order of the file. An import puts them into the
-// window from "cmbAccuType" on and then from the top (kFirstPut), the
-// order in which each control's handler sees the ones it depends on.
-constexpr Setting kSettings[] = {
-    {.key = "chkUPSinstall", .kind = Kind::Check, .check = &frmMain::chkUPSinstall},
-    {.key = "cmbComPorts", .kind = Kind::Port, .list = &frmMain::cmbCOMPorts},
-    {.key = "chkEnableNotifications", .kind = Kind::Check, .check = &frmMain::chkEnableNotifications},
-    {.key = "txtFirstFalueTime", .kind = Kind::Number, .text = &frmMain::txtFirstFalueTime, .largest = 999},
-    {.key = "txtSubsequentFailureTime", .kind = Kind::Number,
-     .text = &frmMain::txtSubsequentFailureTime, .largest = 999},
-    {.key = "chkEnableCriticalAlarmTime", .kind = Kind::Check,
-     .check = &frmMain::chkEnableCriticalAlarmTime},
-    {.key = "txtCriticalAlarmTime", .kind = Kind::Number, .text = &frmMain::txtCriticalAlarmTime,
-     .largest = 99},
-    {.key = "chkShutDownAction", .kind = Kind::Check, .check = &frmMain::chkShutDownAction},
-    {.key = "txtExecuteProgramm", .kind = Kind::Path, .text = &frmMain::txtExecuteProgramm},
-    {.key = "cboShutDownOption", .kind = Kind::Index, .list = &frmMain::cboShutDownOption},
-    {.key = "chkIgnoreMissingUPS", .kind = Kind::Check, .check = &frmMain::chkIgnoreMissingUPS},
-    // No battery type: the window sends no battery-type values then.
-    {.key = "cmbAccuType", .kind = Kind::Index, .list = &frmMain::cmbAccuType, .noneAllowed = true},
-    {.key = "chkTWL", .kind = Kind::Check, .check = &frmMain::chkTWL},
-    {.key = "txtTWLMin", .kind = Kind::Number, .text = &frmMain::txtTWLMin, .largest = 15},
-    {.key = "txtTWLSec", .kind = Kind::Number, .text = &frmMain::txtTWLSec, .largest = 59,
-     .over = Over::Zero},
-    {.key = "chkSDT", .kind = Kind::Check, .check = &frmMain::chkSDT},
-    {.key = "txtSDTMin", .kind = Kind::Number, .text = &frmMain::txtSDTMin, .largest = 165},
-    {.key = "txtSDTSec", .kind = Kind::Number, .text = &frmMain::txtSDTSec, .largest = 59,
-     .over = Over::Zero},
-    {.key = "chkPOT", .kind = Kind::Check, .check = &frmMain::chkPOT},
-    {.key = "txtPOTMin", .kind = Kind::Number, .text = &frmMain::txtPOTMin, .largest = 15},
-    {.key = "txtPOTSec", .kind = Kind::Number, .text = &frmMain::txtPOTSec, .largest = 59,
-     .over = Over::Zero},
-    // The load current's range is the imported battery type's.
-    {.key = "txtLCS", .kind = Kind::Number, .text = &frmMain::txtLCS},
-    {.key = "optPowerFailLevel", .kind = Kind::Level},
-};
-constexpr std::size_t kSettingCount = std::size(kSettings);
-
-constexpr std::size_t IndexOf(std::string_view key) {
-  for (std::size_t i = 0; i < kSettingCount; ++i)
-    if (kSettings[i].key == key) return i;
-  return kSettingCount;
-}
-constexpr std::size_t kFirstPut = IndexOf("cmbAccuType");
-static_assert(kFirstPut < kSettingCount);
+// The file holds the stored settings marked inFile, in the table's order.
+// An import puts them into the window from "cmbAccuType" on and then from
+// the top, the order in which each control's handler sees the ones it
+// depends on.
+using Kind = SettingKind;
+using Setting = StoredSetting;
 
 // A text as an INI value that reads back as itself. A read drops blanks
 // around a value and then one pair of matching quotes, so a text with a
@@ -224,6 +161,8 @@ std::string ExportText(const frmMain& w, const Setting& s) {
     case Kind::Index: return Number((w.*s.list).ListIndex());
     case Kind::Port: return (w.*s.list).Text();
     case Kind::Level: return Number(GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]));
+    case Kind::Version:
+    case Kind::Start: break;
   }
   return {};
 }
@@ -231,31 +170,31 @@ std::string ExportText(const frmMain& w, const Setting& s) {
 // Everything an import puts into the window, after the checks: a number
 // per setting (check value, list index, box value, level) and the path.
 struct Imported {
-  long values[kSettingCount] = {};
+  std::vector<long> values = std::vector<long>(StoredSettings().size());  // by table row
   std::string executeProgram;
-  long& operator[](std::string_view key) { return values[IndexOf(key)]; }
+  long& operator[](std::string_view key) { return values[StoredSettingIndex(key)]; }
 };
 
 // One setting read from the file and checked; false when it cannot be taken.
 bool ReadSetting(const frmMain& w, ImportFile& f, const Setting& s, long& value, std::string& path) {
   switch (s.kind) {
     case Kind::Check: {
-      const auto v = f.Check(s.key);
+      const auto v = f.Check(s.name);
       if (v) value = *v;
       return v.has_value();
     }
     case Kind::Number: {
-      const auto v = f.Digits(s.key);
+      const auto v = f.Digits(s.name);
       if (v) value = *v;
       return v.has_value();
     }
     case Kind::Index: {
-      const auto v = f.Index(s.key, w.*s.list, s.noneAllowed);
+      const auto v = f.Index(s.name, w.*s.list, s.noneAllowed);
       if (v) value = *v;
       return v.has_value();
     }
     case Kind::Port: {
-      const std::string port = f.Text(s.key);
+      const std::string port = f.Text(s.name);
       const ComboBox& list = w.*s.list;
       value = -1;
       for (int i = 0; i < list.ListCount(); ++i)
@@ -263,13 +202,15 @@ bool ReadSetting(const frmMain& w, ImportFile& f, const Setting& s, long& value,
       return value >= 0;
     }
     case Kind::Path:
-      path = f.Text(s.key, "");
+      path = f.Text(s.name, "");
       return path.size() <= kMaxPathText && !HasControlCharacters(path);
     case Kind::Level: {
-      const auto v = f.Digits(s.key);
+      const auto v = f.Digits(s.name);
       if (v) value = *v;
       return v && (*v == 0 || *v == 180 || *v == 215);
     }
+    case Kind::Version:
+    case Kind::Start: break;
   }
   return false;
 }
@@ -279,17 +220,19 @@ bool ReadSetting(const frmMain& w, ImportFile& f, const Setting& s, long& value,
 std::optional<Imported> ReadChecked(AppContext& ctx, ImportFile& f, std::string_view* refused) {
   const frmMain& w = *ctx.main;
   Imported v;
-  for (std::size_t i = 0; i < kSettingCount; ++i) {
-    if (!ReadSetting(w, f, kSettings[i], v.values[i], v.executeProgram)) {
-      *refused = kSettings[i].key;
+  const std::span<const Setting> settings = StoredSettings();
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    if (!settings[i].inFile) continue;
+    if (!ReadSetting(w, f, settings[i], v.values[i], v.executeProgram)) {
+      *refused = settings[i].name;
       return std::nullopt;
     }
   }
 
   // Ranges, as the window's input rules hold them.
-  for (std::size_t i = 0; i < kSettingCount; ++i) {
-    const Setting& s = kSettings[i];
-    if (s.kind == Kind::Number && s.largest > 0 && v.values[i] > s.largest)
+  for (std::size_t i = 0; i < settings.size(); ++i) {
+    const Setting& s = settings[i];
+    if (s.inFile && s.kind == Kind::Number && s.largest > 0 && v.values[i] > s.largest)
       v.values[i] = s.over == Over::Zero ? 0 : s.largest;
   }
   long low = 500, high = 2880;  // the load current's up-down range
@@ -313,9 +256,12 @@ std::optional<Imported> ReadChecked(AppContext& ctx, ImportFile& f, std::string_
 // Puts the values into the controls in the fixed order; each assignment
 // runs the control's own handler.
 void PutIntoWindow(frmMain& w, Imported& v) {
-  for (std::size_t n = 0; n < kSettingCount; ++n) {
-    const std::size_t i = (kFirstPut + n) % kSettingCount;
-    const Setting& s = kSettings[i];
+  const std::span<const Setting> settings = StoredSettings();
+  const std::size_t first = StoredSettingIndex("cmbAccuType");
+  for (std::size_t n = 0; n < settings.size(); ++n) {
+    const std::size_t i = (first + n) % settings.size();
+    const Setting& s = settings[i];
+    if (!s.inFile) continue;
     const long value = v.values[i];
     switch (s.kind) {
       case Kind::Check: (w.*s.check).SetValue(static_cast<int>(value)); break;
@@ -326,6 +272,8 @@ void PutIntoWindow(frmMain& w, Imported& v) {
       case Kind::Level:
         ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], static_cast<int>(value));
         break;
+      case Kind::Version:
+      case Kind::Start: break;
     }
   }
 }
@@ -348,7 +296,9 @@ void WriteConfigurationToFile(AppContext& ctx) {
   put(kConfigFileIdentifierKey, std::string(kConfigFileIdentifier));
   put("ProgrammVersion", ProgramVersionText());
   put("FirmwareVersion", w->txtFirmware_Version.Text() + " " + w->txtFirmware_Date.Text());
-  for (const Setting& s : kSettings) put(s.key, ExportText(*w, s));
+  for (const Setting& s : StoredSettings()) {
+    if (s.inFile) put(s.name, ExportText(*w, s));
+  }
   if (ctx.registry) {
     for (std::string_view name : kRegistryCopies) {
       std::string value = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name);

@@ -7,7 +7,8 @@
 // check boxes and list indices as REG_DWORD, numeric text boxes as the
 // REG_DWORD of their number, the port and the program path as REG_SZ. The
 // start command "UpsStart" goes to the Run key and, through ctx.autostart,
-// to the desktop's log-in entry.
+// to the desktop's log-in entry. Which values, in which order, of which
+// type: the table in settings/stored_settings.h.
 //
 // Every function needs ctx.main; without it nothing happens. Without
 // ctx.registry every value reads as absent and nothing is stored.

@@ -18,6 +18,7 @@
 #include "settings/registry_settings.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
+#include "settings/stored_settings.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "shell/tray_window.h"
@@ -44,26 +45,6 @@ std::optional<std::string> Stored(AppContext& ctx, std::string_view name) {
 // even), saturated to 64 bits.
 std::int64_t StoredNumber(const std::string& text) { return RoundHalfEven(TextToNumber(text)); }
 
-// Check boxes of the settings are 0 or 1; anything else is a value the
-// control refuses, and the box keeps its state.
-void LoadCheck(AppContext& ctx, std::string_view name, CheckBox& box) {
-  const auto text = Stored(ctx, name);
-  if (!text) return;
-  const std::int64_t n = StoredNumber(*text);
-  if (n == 0 || n == 1) box.SetValue(static_cast<int>(n));
-}
-
-// Numeric text boxes show the stored number as plain decimal ("005" -> "5").
-void LoadNumber(AppContext& ctx, std::string_view name, TextBox& box) {
-  if (const auto text = Stored(ctx, name)) box.SetText(std::to_string(StoredNumber(*text)));
-}
-
-// A list index the list does not have is refused; the list keeps its
-// selection.
-void LoadListIndex(AppContext& ctx, std::string_view name, ComboBox& list) {
-  if (const auto text = Stored(ctx, name)) (void)list.SetListIndex(TextToInt(*text));
-}
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -81,6 +62,35 @@ void SelectPortText(ComboBox& ports, std::string_view text) {
       (void)ports.SetListIndex(i);
       return;
     }
+  }
+}
+
+// One window setting from the store into its control. An absent value
+// leaves the control as it is, and so does one the control cannot take: a
+// check box value other than 0 or 1, a list index the list lacks, a port
+// name the port list lacks. Numbers show as plain decimal ("005" -> "5").
+void LoadSetting(AppContext& ctx, frmMain& w, const StoredSetting& s) {
+  if (s.kind == SettingKind::Version || s.kind == SettingKind::Start) return;
+  const auto text = Stored(ctx, s.name);
+  if (!text) return;
+  switch (s.kind) {
+    case SettingKind::Check:
+      if (const std::int64_t n = StoredNumber(*text); n == 0 || n == 1) {
+        (w.*s.check).SetValue(static_cast<int>(n));
+      }
+      break;
+    case SettingKind::Number: (w.*s.text).SetText(std::to_string(StoredNumber(*text))); break;
+    case SettingKind::Index: (void)(w.*s.list).SetListIndex(TextToInt(*text)); break;
+    case SettingKind::Port: SelectPortText(w.*s.list, *text); break;
+    case SettingKind::Path: (w.*s.text).SetText(*text); break;
+    case SettingKind::Level: {
+      // Only 180 and 215 select a level; anything else clears both options.
+      const std::int64_t n = std::clamp<std::int64_t>(StoredNumber(*text), 0, 1000);
+      ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], static_cast<std::int32_t>(n));
+      break;
+    }
+    case SettingKind::Version:
+    case SettingKind::Start: break;
   }
 }
 
@@ -207,7 +217,7 @@ void LoadRegistrySettings(AppContext& ctx) {
   if (serviceRan && Stored(ctx, "chkUPSinstall")) {
     w.chkUPSinstall.SetValue(0);
   } else if (!serviceRan) {
-    LoadCheck(ctx, "chkUPSinstall", w.chkUPSinstall);
+    LoadSetting(ctx, w, StoredSettingNamed("chkUPSinstall"));
   }
 
   // 4, 5. Language and help file, stored when absent.
@@ -227,35 +237,12 @@ void LoadRegistrySettings(AppContext& ctx) {
 
   // 6. The window's settings, in this order: each setting runs its
   // control's handler, and the handlers see the controls set before them.
-  if (const auto port = Stored(ctx, "cmbComPorts")) SelectPortText(w.cmbCOMPorts, *port);
-  LoadCheck(ctx, "chkEnableNotifications", w.chkEnableNotifications);
-  LoadNumber(ctx, "txtFirstFalueTime", w.txtFirstFalueTime);
-  LoadNumber(ctx, "txtSubsequentFailureTime", w.txtSubsequentFailureTime);
-  LoadCheck(ctx, "chkEnableCriticalAlarmTime", w.chkEnableCriticalAlarmTime);
-  LoadNumber(ctx, "txtCriticalAlarmTime", w.txtCriticalAlarmTime);
-  LoadCheck(ctx, "chkShutDownAction", w.chkShutDownAction);
-  if (const auto program = Stored(ctx, "txtExecuteProgramm")) w.txtExecuteProgramm.SetText(*program);
-  LoadListIndex(ctx, "cboShutDownOption", w.cboShutDownOption);
-  LoadCheck(ctx, "chkIgnoreMissingUPS", w.chkIgnoreMissingUPS);
-  // The battery list still holds its design placeholders "0".."3" here (it
-  // is filled from the catalogue afterwards): an index up to 3 is taken
-  // into the snapshot, a larger one is refused and no type is selected.
-  LoadListIndex(ctx, "cmbAccuType", w.cmbAccuType);
-  LoadCheck(ctx, "chkTWL", w.chkTWL);
-  LoadNumber(ctx, "txtTWLMin", w.txtTWLMin);
-  LoadNumber(ctx, "txtTWLSec", w.txtTWLSec);
-  LoadCheck(ctx, "chkSDT", w.chkSDT);
-  LoadNumber(ctx, "txtSDTMin", w.txtSDTMin);
-  LoadNumber(ctx, "txtSDTSec", w.txtSDTSec);
-  LoadCheck(ctx, "chkPOT", w.chkPOT);
-  LoadNumber(ctx, "txtPOTMin", w.txtPOTMin);
-  LoadNumber(ctx, "txtPOTSec", w.txtPOTSec);
-  LoadNumber(ctx, "txtLCS", w.txtLCS);
-  if (const auto level = Stored(ctx, "optPowerFailLevel")) {
-    // Only 180 and 215 select a level; anything else clears both options.
-    const std::int64_t n = std::clamp<std::int64_t>(StoredNumber(*level), 0, 1000);
-    ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1],
-                       static_cast<std::int32_t>(n));
+  // chkUPSinstall went in above; the battery list still holds its design
+  // placeholders "0".."3" here (it is filled from the catalogue
+  // afterwards): an index up to 3 is taken into the snapshot, a larger one
+  // is refused and no type is selected.
+  for (const StoredSetting& s : StoredSettings()) {
+    if (s.name != "chkUPSinstall") LoadSetting(ctx, w, s);
   }
   // A port list without a selection would leave the program without a
   // port: an absent or unknown stored port ("COM0", "COM12") means COM1,
@@ -272,17 +259,17 @@ void CopySettingsFromControls(AppContext& ctx) {
   if (ctx.main == nullptr) return;
   const frmMain& w = *ctx.main;
   MonitorSettingsRecord& m = MonitorSettings;
-  m.ComPort = w.cmbCOMPorts.Text();
-  m.UPSinstall = Int16(w.chkUPSinstall.Value());
-  m.EnableNotifications = Int16(w.chkEnableNotifications.Value());
-  CopyNumber(w.txtFirstFalueTime, m.FirstFailureTime);
-  CopyNumber(w.txtSubsequentFailureTime, m.SubsequentFailureTime);
-  m.EnableCriticalAlarm = Int16(w.chkEnableCriticalAlarmTime.Value());
-  CopyNumber(w.txtCriticalAlarmTime, m.CriticalAlarmTime);
-  m.ShutDownAction = Int16(w.chkShutDownAction.Value());
-  m.ExecuteProgram = w.txtExecuteProgramm.Text();
-  m.ShutDownOption = Int16(w.cboShutDownOption.ListIndex());
-  m.IgnoreMissingUPS = Int16(w.chkIgnoreMissingUPS.Value());
+  for (const StoredSetting& s : StoredSettings()) {
+    if (s.monitorFlag != nullptr) {
+      m.*s.monitorFlag = Int16(s.kind == SettingKind::Check ? (w.*s.check).Value() : (w.*s.list).ListIndex());
+    } else if (s.monitorNumber != nullptr) {
+      CopyNumber(w.*s.text, m.*s.monitorNumber);
+    } else if (s.monitorText != nullptr) {
+      m.*s.monitorText = s.kind == SettingKind::Port ? (w.*s.list).Text() : (w.*s.text).Text();
+    }
+  }
+  // Of the snapshot only the battery type follows the controls here; the
+  // rest is taken with the UPS's parameters.
   g_parameterSnapshot.BatteryTypeIndex = Int16(w.cmbAccuType.ListIndex());
 }
 
@@ -290,33 +277,40 @@ void RestoreControlsFromSettings(AppContext& ctx) {
   if (ctx.main == nullptr) return;
   frmMain& w = *ctx.main;
   const MonitorSettingsRecord& m = MonitorSettings;
-  w.chkUPSinstall.SetValue(m.UPSinstall);
-  SelectPortText(w.cmbCOMPorts, m.ComPort);
-  w.chkEnableNotifications.SetValue(m.EnableNotifications);
-  w.txtFirstFalueTime.SetText(std::to_string(m.FirstFailureTime));
-  w.txtSubsequentFailureTime.SetText(std::to_string(m.SubsequentFailureTime));
-  w.chkEnableCriticalAlarmTime.SetValue(m.EnableCriticalAlarm);
-  w.txtCriticalAlarmTime.SetText(std::to_string(m.CriticalAlarmTime));
-  w.chkShutDownAction.SetValue(m.ShutDownAction);
-  w.txtExecuteProgramm.SetText(m.ExecuteProgram);
-  (void)w.cboShutDownOption.SetListIndex(m.ShutDownOption);
-  w.chkIgnoreMissingUPS.SetValue(m.IgnoreMissingUPS);
+  for (const StoredSetting& s : StoredSettings()) {
+    if (s.monitorFlag != nullptr) {
+      if (s.kind == SettingKind::Check) {
+        (w.*s.check).SetValue(m.*s.monitorFlag);
+      } else {
+        (void)(w.*s.list).SetListIndex(m.*s.monitorFlag);
+      }
+    } else if (s.monitorNumber != nullptr) {
+      (w.*s.text).SetText(std::to_string(m.*s.monitorNumber));
+    } else if (s.monitorText != nullptr) {
+      if (s.kind == SettingKind::Port) {
+        SelectPortText(w.*s.list, m.*s.monitorText);
+      } else {
+        (w.*s.text).SetText(m.*s.monitorText);
+      }
+    }
+  }
 
   if (g_bootMode || !w.mEditable || !g_configReadDone) return;
-  const ParameterSnapshot& s = g_parameterSnapshot;
-  w.chkTWL.SetValue(s.TwlOn);
-  w.txtTWLMin.SetText(std::to_string(s.TwlMinutes));
-  w.txtTWLSec.SetText(std::to_string(s.TwlSeconds));
-  w.chkSDT.SetValue(s.SdtOn);
-  w.txtSDTMin.SetText(std::to_string(s.SdtMinutes));
-  w.txtSDTSec.SetText(std::to_string(s.SdtSeconds));
-  w.chkPOT.SetValue(s.PotOn);
-  w.txtPOTMin.SetText(std::to_string(s.PotMinutes));
-  w.txtPOTSec.SetText(std::to_string(s.PotSeconds));
-  w.txtLCS.SetText(std::to_string(s.LCS));
-  (void)w.cmbAccuType.SetListIndex(s.BatteryTypeIndex);
+  const ParameterSnapshot& snapshot = g_parameterSnapshot;
+  const StoredSetting& accuType = StoredSettingNamed("cmbAccuType");
+  for (const StoredSetting& s : StoredSettings()) {
+    if (s.snapshot == nullptr || &s == &accuType) continue;
+    if (s.kind == SettingKind::Check) {
+      (w.*s.check).SetValue(snapshot.*s.snapshot);
+    } else {
+      (w.*s.text).SetText(std::to_string(snapshot.*s.snapshot));
+    }
+  }
+  // The type goes in after the current, so that the list's own check
+  // judges the pair as it was taken.
+  (void)w.cmbAccuType.SetListIndex(snapshot.*accuType.snapshot);
   if (FirmwareVersionAtLeast(kGate0200)) {
-    ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], s.PFL);
+    ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], snapshot.PFL);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "settings/registry_settings.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
+#include "settings/stored_settings.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "support/text_number.h"
@@ -67,6 +68,22 @@ long long BoxNumber(const TextBox& box) {
   return n < lo ? lo : n > hi ? hi : n;
 }
 
+// What the store keeps for a row of the configuration key.
+StoreValue SavedValue(const frmMain& w, const StoredSetting& s) {
+  switch (s.kind) {
+    case SettingKind::Version: return ProgramVersionText();
+    case SettingKind::Check: return static_cast<long long>((w.*s.check).Value());
+    case SettingKind::Number: return BoxNumber(w.*s.text);
+    case SettingKind::Index: return static_cast<long long>((w.*s.list).ListIndex());
+    case SettingKind::Port: return (w.*s.list).Text();
+    case SettingKind::Path: return (w.*s.text).Text();
+    case SettingKind::Level:
+      return static_cast<long long>(GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]));
+    case SettingKind::Start: break;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 std::string UpsStartCommand(AppContext& ctx, bool run) {
@@ -85,46 +102,14 @@ SaveOutcome SaveRegistrySettings(AppContext& ctx) {
   // was, never holding half of the old settings and half of the new.
   WriteWatch store(*ctx.registry);
   if (store.BeginBatch() != kRegOk) return outcome;
-  const auto put = [&](std::string_view name, std::uint32_t type, const StoreValue& value) {
-    SaveRegistryValue(store, kHkeyLocalMachine, g_registryKey, name, type, value);
-  };
-  const auto putCheck = [&](std::string_view name, const CheckBox& box) {
-    put(name, kRegDword, static_cast<long long>(box.Value()));
-  };
-  const auto putNumber = [&](std::string_view name, const TextBox& box) {
-    put(name, kRegDword, BoxNumber(box));
-  };
-
-  put("ProgramVersion", kRegSz, ProgramVersionText());
-  putCheck("chkUPSinstall", w.chkUPSinstall);
-  put("cmbComPorts", kRegSz, w.cmbCOMPorts.Text());
-  putCheck("chkEnableNotifications", w.chkEnableNotifications);
-  putNumber("txtFirstFalueTime", w.txtFirstFalueTime);
-  putNumber("txtSubsequentFailureTime", w.txtSubsequentFailureTime);
-  putCheck("chkEnableCriticalAlarmTime", w.chkEnableCriticalAlarmTime);
-  putNumber("txtCriticalAlarmTime", w.txtCriticalAlarmTime);
-  putCheck("chkShutDownAction", w.chkShutDownAction);
-  put("txtExecuteProgramm", kRegSz, w.txtExecuteProgramm.Text());
-  put("cboShutDownOption", kRegDword, static_cast<long long>(w.cboShutDownOption.ListIndex()));
-  putCheck("chkIgnoreMissingUPS", w.chkIgnoreMissingUPS);
-  put("cmbAccuType", kRegDword, static_cast<long long>(w.cmbAccuType.ListIndex()));
-
   const bool run = w.chkUPSinstall.Value() == 1;
-  const std::string start = UpsStartCommand(ctx, run);
-  SaveRegistryValue(store, kHkeyLocalMachine, kRunKey, kUpsStartValue, kRegSz, start);
-
-  putCheck("chkTWL", w.chkTWL);
-  putNumber("txtTWLMin", w.txtTWLMin);
-  putNumber("txtTWLSec", w.txtTWLSec);
-  putCheck("chkSDT", w.chkSDT);
-  putNumber("txtSDTMin", w.txtSDTMin);
-  putNumber("txtSDTSec", w.txtSDTSec);
-  putCheck("chkPOT", w.chkPOT);
-  putNumber("txtPOTMin", w.txtPOTMin);
-  putNumber("txtPOTSec", w.txtPOTSec);
-  putNumber("txtLCS", w.txtLCS);
-  put("optPowerFailLevel", kRegDword,
-      static_cast<long long>(GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1])));
+  for (const StoredSetting& s : StoredSettings()) {
+    if (s.kind == SettingKind::Start) {
+      SaveRegistryValue(store, kHkeyLocalMachine, kRunKey, s.name, s.type, UpsStartCommand(ctx, run));
+    } else {
+      SaveRegistryValue(store, kHkeyLocalMachine, g_registryKey, s.name, s.type, SavedValue(w, s));
+    }
+  }
 
   if (store.Failed()) {
     store.RollbackBatch();

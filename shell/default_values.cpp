@@ -1,47 +1,31 @@
 #include "shell/default_values.h"
 
-#include <string>
+#include <string_view>
 
-#include "configuration/ups_parameters.h"
+#include "settings/stored_settings.h"
 #include "shell/frm_main.h"
 
 namespace mg {
 
 namespace {
 
-// Default times in seconds; the seconds boxes get what is left after the
-// whole minutes.
-constexpr int kTwlDefault = 10;
-constexpr int kSdtDefault = 300;
-constexpr int kPotDefault = 120;
-
-void SetTime(TextBox& minutes, TextBox& seconds, int total, int wholeMinutes) {
-  minutes.SetText(std::to_string(wholeMinutes));
-  seconds.SetText(std::to_string(total - wholeMinutes * 60));
-}
+// The order the defaults go in: each assignment runs its control's handler,
+// and the handlers of the check boxes see the times already in place.
+constexpr std::string_view kDefaultOrder[] = {
+    "txtTWLMin",         "txtTWLSec",          "txtSDTMin",
+    "txtSDTSec",         "txtPOTMin",          "txtPOTSec",
+    "txtLCS",            "optPowerFailLevel",  "txtFirstFalueTime",
+    "txtSubsequentFailureTime", "txtCriticalAlarmTime", "cboShutDownOption",
+    "chkUPSinstall",     "chkEnableNotifications", "chkEnableCriticalAlarmTime",
+    "chkShutDownAction", "txtExecuteProgramm", "chkIgnoreMissingUPS",
+    "chkPOT",            "chkSDT",             "chkTWL",
+};
 
 }  // namespace
 
 void SetDefaultValues(frmMain& w) {
-  SetTime(w.txtTWLMin, w.txtTWLSec, kTwlDefault, 0);
-  SetTime(w.txtSDTMin, w.txtSDTSec, kSdtDefault, 5);
-  SetTime(w.txtPOTMin, w.txtPOTSec, kPotDefault, 2);
-  w.txtLCS.SetText(std::string(kDefaultLcs));
-  w.optPowerFailLevel[1].SetValue(false);
-  w.optPowerFailLevel[0].SetValue(true);
-  w.txtFirstFalueTime.SetText("5");
-  w.txtSubsequentFailureTime.SetText("60");
-  w.txtCriticalAlarmTime.SetText("2");
-  (void)w.cboShutDownOption.SetListIndex(1);  // the design has three items
-  w.chkUPSinstall.SetValue(0);
-  w.chkEnableNotifications.SetValue(1);
-  w.chkEnableCriticalAlarmTime.SetValue(1);
-  w.chkShutDownAction.SetValue(0);
-  w.txtExecuteProgramm.SetText("");
-  w.chkIgnoreMissingUPS.SetValue(0);
-  w.chkPOT.SetValue(1);
-  w.chkSDT.SetValue(1);
-  w.chkTWL.SetValue(1);
+  // The values are the stored settings' defaults.
+  for (std::string_view name : kDefaultOrder) ShowDefault(w, StoredSettingNamed(name));
 }
 
 void RunDefaultValuesButton(frmMain& w) {

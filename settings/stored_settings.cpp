@@ -1,0 +1,126 @@
+#include "settings/stored_settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "configuration/ups_parameters.h"
+#include "platform/registry.h"
+#include "settings/settings_records.h"
+#include "shell/frm_main.h"
+#include "support/text_number.h"
+
+namespace mg {
+
+namespace {
+
+using K = SettingKind;
+
+// clang-format off
+const StoredSetting kStoredSettings[] = {
+    {.name = "ProgramVersion", .kind = K::Version, .type = kRegSz},
+    {.name = "chkUPSinstall", .kind = K::Check, .type = kRegDword, .check = &frmMain::chkUPSinstall,
+     .byDefault = "0", .inFile = true,
+     .monitorFlag = &MonitorSettingsRecord::UPSinstall},
+    {.name = "cmbComPorts", .kind = K::Port, .type = kRegSz, .list = &frmMain::cmbCOMPorts, .inFile = true,
+     .monitorText = &MonitorSettingsRecord::ComPort},
+    {.name = "chkEnableNotifications", .kind = K::Check, .type = kRegDword,
+     .check = &frmMain::chkEnableNotifications, .byDefault = "1", .inFile = true,
+     .monitorFlag = &MonitorSettingsRecord::EnableNotifications},
+    {.name = "txtFirstFalueTime", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtFirstFalueTime,
+     .byDefault = "5", .largest = 999, .inFile = true,
+     .monitorNumber = &MonitorSettingsRecord::FirstFailureTime},
+    {.name = "txtSubsequentFailureTime", .kind = K::Number, .type = kRegDword,
+     .text = &frmMain::txtSubsequentFailureTime, .byDefault = "60", .largest = 999, .inFile = true,
+     .monitorNumber = &MonitorSettingsRecord::SubsequentFailureTime},
+    {.name = "chkEnableCriticalAlarmTime", .kind = K::Check, .type = kRegDword,
+     .check = &frmMain::chkEnableCriticalAlarmTime, .byDefault = "1", .inFile = true,
+     .monitorFlag = &MonitorSettingsRecord::EnableCriticalAlarm},
+    {.name = "txtCriticalAlarmTime", .kind = K::Number, .type = kRegDword,
+     .text = &frmMain::txtCriticalAlarmTime, .byDefault = "2", .largest = 99, .inFile = true,
+     .monitorNumber = &MonitorSettingsRecord::CriticalAlarmTime},
+    {.name = "chkShutDownAction", .kind = K::Check, .type = kRegDword, .check = &frmMain::chkShutDownAction,
+     .byDefault = "0", .inFile = true,
+     .monitorFlag = &MonitorSettingsRecord::ShutDownAction},
+    {.name = "txtExecuteProgramm", .kind = K::Path, .type = kRegSz, .text = &frmMain::txtExecuteProgramm,
+     .byDefault = "", .inFile = true,
+     .monitorText = &MonitorSettingsRecord::ExecuteProgram},
+    {.name = "cboShutDownOption", .kind = K::Index, .type = kRegDword, .list = &frmMain::cboShutDownOption,
+     .byDefault = "1", .inFile = true,
+     .monitorFlag = &MonitorSettingsRecord::ShutDownOption},
+    {.name = "chkIgnoreMissingUPS", .kind = K::Check, .type = kRegDword,
+     .check = &frmMain::chkIgnoreMissingUPS, .byDefault = "0", .inFile = true,
+     .monitorFlag = &MonitorSettingsRecord::IgnoreMissingUPS},
+    // No battery type: the window sends no battery-type values then.
+    {.name = "cmbAccuType", .kind = K::Index, .type = kRegDword, .list = &frmMain::cmbAccuType,
+     .noneAllowed = true, .inFile = true,
+     .snapshot = &ParameterSnapshot::BatteryTypeIndex},
+    {.name = kUpsStartValue, .kind = K::Start, .type = kRegSz},
+    {.name = "chkTWL", .kind = K::Check, .type = kRegDword, .check = &frmMain::chkTWL, .byDefault = "1",
+     .inFile = true,
+     .snapshot = &ParameterSnapshot::TwlOn},
+    {.name = "txtTWLMin", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtTWLMin, .byDefault = "0",
+     .largest = 15, .inFile = true,
+     .snapshot = &ParameterSnapshot::TwlMinutes},
+    {.name = "txtTWLSec", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtTWLSec,
+     .byDefault = "10", .largest = 59, .over = Over::Zero, .inFile = true,
+     .snapshot = &ParameterSnapshot::TwlSeconds},
+    {.name = "chkSDT", .kind = K::Check, .type = kRegDword, .check = &frmMain::chkSDT, .byDefault = "1",
+     .inFile = true,
+     .snapshot = &ParameterSnapshot::SdtOn},
+    {.name = "txtSDTMin", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtSDTMin, .byDefault = "5",
+     .largest = 165, .inFile = true,
+     .snapshot = &ParameterSnapshot::SdtMinutes},
+    {.name = "txtSDTSec", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtSDTSec,
+     .byDefault = "0", .largest = 59, .over = Over::Zero, .inFile = true,
+     .snapshot = &ParameterSnapshot::SdtSeconds},
+    {.name = "chkPOT", .kind = K::Check, .type = kRegDword, .check = &frmMain::chkPOT, .byDefault = "1",
+     .inFile = true,
+     .snapshot = &ParameterSnapshot::PotOn},
+    {.name = "txtPOTMin", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtPOTMin, .byDefault = "2",
+     .largest = 15, .inFile = true,
+     .snapshot = &ParameterSnapshot::PotMinutes},
+    {.name = "txtPOTSec", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtPOTSec,
+     .byDefault = "0", .largest = 59, .over = Over::Zero, .inFile = true,
+     .snapshot = &ParameterSnapshot::PotSeconds},
+    // The load current's range is the selected battery type's.
+    {.name = "txtLCS", .kind = K::Number, .type = kRegDword, .text = &frmMain::txtLCS,
+     .byDefault = kDefaultLcs.data(), .inFile = true,
+     .snapshot = &ParameterSnapshot::LCS},
+    {.name = "optPowerFailLevel", .kind = K::Level, .type = kRegDword, .byDefault = "180", .inFile = true},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const StoredSetting> StoredSettings() { return kStoredSettings; }
+
+std::size_t StoredSettingIndex(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(kStoredSettings); ++i)
+    if (kStoredSettings[i].name == name) return i;
+  std::fprintf(stderr, "no stored setting named %.*s\n", static_cast<int>(name.size()), name.data());
+  std::abort();
+}
+
+const StoredSetting& StoredSettingNamed(std::string_view name) {
+  return kStoredSettings[StoredSettingIndex(name)];
+}
+
+void ShowDefault(frmMain& w, const StoredSetting& s) {
+  if (s.byDefault == nullptr) return;
+  const std::string value = s.byDefault;
+  switch (s.kind) {
+    case K::Check: (w.*s.check).SetValue(TextToInt(value)); break;
+    case K::Number:
+    case K::Path: (w.*s.text).SetText(value); break;
+    case K::Index:
+    case K::Port: (void)(w.*s.list).SetListIndex(TextToInt(value)); break;
+    case K::Level:
+      ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], TextToInt(value));
+      break;
+    case K::Version:
+    case K::Start: break;
+  }
+}
+
+}  // namespace mg
