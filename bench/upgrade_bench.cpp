@@ -25,6 +25,7 @@
 #include "bench/bench_common.h"
 #include "firmware/firmware_image.h"
 #include "firmware/upgrade_protocol.h"
+#include "sim/lib/upgrade_image_file.h"
 
 namespace {
 
@@ -54,17 +55,6 @@ Floors UpgradeFloors() {
   return f;
 }
 
-// The image: any bytes with the header mark.
-std::vector<std::uint8_t> BenchImageFile() {
-  std::vector<std::uint8_t> file(mg::kImageFileMinBytes);
-  std::uint32_t x = 12345;
-  for (auto& b : file) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 16);
-  const char header[4] = {'U', 'P', 'G', '1'};
-  for (std::uint32_t i = 0; i < 4; ++i)
-    file[mg::kImageHeaderFileOffset + i] = static_cast<std::uint8_t>(header[i ^ 1u]);
-  return file;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +68,7 @@ int main(int argc, char** argv) {
       mg::bench::ParseBenchOptions(static_cast<int>(args.size()), args.data());
   if (args.size() <= 2) options.runs = 1;
 
-  const std::vector<std::uint8_t> file = BenchImageFile();
+  const std::vector<std::uint8_t> file = mg::sim::ImageFileBytes();
   if (mg::BuildFirmwareImage(file, mg::FirmwareImage, mg::ImageSum, mg::UpgradeBlocks) !=
       mg::ImageReadStatus::Ok) {
     std::fprintf(stderr, "upgrade_bench: the bench image was refused\n");

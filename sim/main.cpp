@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "sim/lib/network_serve.h"
 #include "sim/lib/pty_port.h"
 #include "sim/lib/sim_options.h"
+#include "sim/lib/upgrade_image_file.h"
+#include "sim/lib/ups_memory.h"
 #include "sim/lib/ups_simulator.h"
 
 namespace {
@@ -51,6 +54,17 @@ int main(int argc, char** argv) {
     std::fputs(SimHelpText().c_str(), stdout);
     return 0;
   }
+  if (!opt.writeImage.empty()) {
+    if (!WriteUpgradeImageFile(opt.writeImage, &error)) {
+      std::fprintf(stderr, "mainsguard-ups-sim: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  UpsMemoryFile memory(UpsMemoryPath(opt.root, std::getenv("MAINSGUARD_ROOT")), [](const std::string& m) {
+    std::fprintf(stderr, "mainsguard-ups-sim: %s\n", m.c_str());
+  });
+  memory.Start(&opt);
 
   FILE* log = stderr;
   if (!opt.logFile.empty()) {
@@ -83,6 +97,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", listener.url.c_str());
     std::fflush(stdout);
     UpsSimulator ups(opt.ups);
+    memory.Attach(ups);
     ups.Log().SetSink([&](const LogEntry& e) {
       std::fprintf(log, "%s\n", CommandLog::Describe(e).c_str());
       std::fflush(log);
@@ -114,6 +129,7 @@ int main(int argc, char** argv) {
   const std::int64_t t0 = MonotonicUs();
   auto now = [&] { return MonotonicUs() - t0; };
   UpsSimulator ups(opt.ups);
+  memory.Attach(ups);
   ups.Log().SetSink([&](const LogEntry& e) {
     std::fprintf(log, "%s\n", CommandLog::Describe(e).c_str());
     std::fflush(log);

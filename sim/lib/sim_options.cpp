@@ -99,6 +99,8 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::s
       o->ups.bootLoader = true;
     } else if (a == "--allow-remote") {
       o->allowRemote = true;
+    } else if (a == "--factory-reset") {
+      o->factoryReset = true;
     } else if (a == "--full-speed") {
       o->ups.fullSpeed = true;
     } else if (a == "--silent") {
@@ -110,6 +112,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* o, std::s
     } else if (a == "--firmware" || a == "--upgrade-to") {
       if (VersionNumber(v) < 0) return fail(a, "a version is NN.NN, for example 02.07");
       (a == "--firmware" ? o->ups.firmware : o->ups.upgradeTo) = v;
+      o->firmwareGiven = o->firmwareGiven || a == "--firmware";
+    } else if (a == "--write-image") {
+      if (v.empty()) return fail(a, "a file name");
+      o->writeImage = v;
     } else if (a == "--date") {
       if (v.size() != 8) return fail(a, "the date is 8 characters, for example 12.03.24");
       o->ups.date = v;
@@ -229,6 +235,22 @@ The UPS:
                          (0.80 A), --set TWL=1000 (off), --set STAT=1,
                          --set RBS=2; KEY: TWL SDT POT LCS PFL CTL CTH TMP AGE
                          DIT LTL CCD RCL RCH RBS STAT CMIN CMAX
+  --factory-reset        forget what the UPS kept: start from the factory
+                         values (under --firmware and --set) and store them
+
+Memory: given a machine root (--root, else $MAINSGUARD_ROOT), the UPS keeps
+its values and its firmware version (after an upgrade) in
+<root>/ups-sim.state, as a real UPS keeps them across a power cycle; each
+change a setting command or an upgrade makes is written at once. --firmware
+and --set win over what was kept. A missing file is a factory-new UPS; a
+damaged one is reported, copied to ups-sim.state.bad and left in place until
+the next change; the UPS then starts from its factory values. Without a
+root nothing is kept.
+
+Firmware image:
+  --write-image FILE     write an upgrade image file that the program takes
+                         and this UPS accepts, then end (status 0; 1 when
+                         FILE cannot be written)
 
 Where and how:
   --root DIR             machine root (default: $MAINSGUARD_ROOT, else

@@ -22,6 +22,9 @@ struct SimOptions {
   int listenPort = -1;       // -1: no --listen
   bool allowRemote = false;
   std::vector<LineChange> lineScript;  // sorted by time
+  bool firmwareGiven = false;  // --firmware: wins over the stored memory
+  bool factoryReset = false;   // --factory-reset: the stored memory is ignored and rewritten
+  std::string writeImage;      // --write-image FILE: write an upgrade image and end
   bool help = false;
 };
 

@@ -77,12 +77,16 @@ UpsSimulator::Answer UpsSimulator::Setting(const std::string& text) {
   } else if (config_.refused.count(kw) != 0) {
     a.note = "set " + kw + ": refused (fault), still " + std::to_string(Value(kw));
   } else if (kw == "RBS") {
+    const bool change = Value("RBS") != 0 || Value("STAT") != 0;
     values_["RBS"] = 0;
     values_["STAT"] = 0;
     a.note = "battery status reset";
+    if (change) MemoryChanged();
   } else {
+    const bool change = Value(kw) != *v;
     values_[kw] = *v;
     a.note = "set " + kw + " = " + std::to_string(*v);
+    if (change) MemoryChanged();
   }
   return a;
 }
@@ -107,9 +111,11 @@ UpsSimulator::Answer UpsSimulator::DispatchBootLoader(const std::string& text) {
   if (text == "@nwst#") {
     transfer_ = false;
     if (receiver_.ImageGood()) {
+      const bool change = firmware_ != config_.upgradeTo;
       firmware_ = config_.upgradeTo;
       firmwareIntact_ = true;
       receiver_.Reset();
+      if (change) MemoryChanged();
     }
     a.parts = {text};
     a.restartAfter = true;

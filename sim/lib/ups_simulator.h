@@ -19,6 +19,7 @@
 // Everything ignored is written to the log with the reason.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ class UpsSimulator {
   const std::string& Firmware() const { return firmware_; }
   int Value(const std::string& keyword) const;
   void SetValue(const std::string& keyword, int value) { values_[keyword] = value; }
+  const std::map<std::string, int>& Values() const { return values_; }
+  // Called after a setting command or an upgrade changed what the UPS keeps
+  // in its memory (the values and the firmware version); not for a setting
+  // that leaves the value as it was.
+  void SetMemoryListener(std::function<void()> listener) { memoryChanged_ = std::move(listener); }
   bool Gone() const { return gone_; }
   int CommandsReceived() const { return commands_; }
   const UpgradeReceiver& Upgrade() const { return receiver_; }
@@ -85,6 +91,9 @@ class UpsSimulator {
   void Send(std::int64_t startUs, const Answer& a);
   void Ignore(unsigned char byte, std::int64_t atUs, const char* reason);
   bool Knows(const char* sinceVersion) const;
+  void MemoryChanged() {
+    if (memoryChanged_) memoryChanged_();
+  }
 
   UpsConfig config_;
   std::map<std::string, int> values_;
@@ -108,6 +117,7 @@ class UpsSimulator {
   std::map<int, int> blockArrivals_;
   LinePacer pacer_;
   CommandLog log_;
+  std::function<void()> memoryChanged_;
 };
 
 }  // namespace mg::sim

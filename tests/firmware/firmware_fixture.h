@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,24 +17,13 @@
 #include "firmware/upgrade_protocol.h"
 #include "protocol/protocol_fixture.h"
 #include "protocol/upgrade_flag.h"
+#include "sim/lib/upgrade_image_file.h"
 
 namespace mg::test {
 
-// The bytes of an image file of `size` bytes: random, with "UPG" in the
-// pair-exchanged header at 0x20506 unless `mark` is false.
-inline std::vector<std::uint8_t> ImageFileBytes(std::size_t size = kImageFileMinBytes,
-                                                bool mark = true, unsigned seed = 7) {
-  std::vector<std::uint8_t> file(size);
-  std::mt19937 rng(seed);
-  for (auto& b : file) b = static_cast<std::uint8_t>(rng());
-  if (size >= kImageFileMinBytes) {
-    const char header[4] = {'U', 'P', 'G', '2'};
-    for (std::uint32_t i = 0; i < 4; ++i)
-      file[kImageHeaderFileOffset + i] = static_cast<std::uint8_t>(header[i ^ 1u]);
-    if (!mark) file[kImageHeaderFileOffset + 1] = 'X';  // "UPG" -> "XPG"
-  }
-  return file;
-}
+// The bytes of an image file (sim/lib/upgrade_image_file.h): random, with
+// "UPG" in the pair-exchanged header at 0x20506 unless `mark` is false.
+using sim::ImageFileBytes;
 
 // A scratch folder for image files, removed with the object.
 class ImageFiles {

@@ -65,7 +65,8 @@ TEST(SimOptions, HelpDocumentsEveryOption) {
                           "--resend-at", "--silent-at", "--bad-checksum-at", "--gap", "--block-gap",
                           "--restart", "--reply-latency", "--silent-only", "--garble-only", "--listen",
                           "--allow-remote", "--mains-fail-at", "--mains-return-at", "--critical-at",
-                          "--critical-end-at", "--disappear-at-block", "silent on"})
+                          "--critical-end-at", "--disappear-at-block", "silent on", "--factory-reset",
+                          "--write-image", "ups-sim.state"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt;
 }
 

@@ -101,6 +101,8 @@ TEST(Upgrade, CompleteTransferEndsWithEndeokTextAndRestartsOnTheNewFirmware) {
   cfg.firmware = "02.00";
   cfg.upgradeTo = "02.07";
   Upgrader u(cfg);
+  int memoryChanges = 0;  // the new version is what the UPS keeps
+  u.ups->Device().SetMemoryListener([&] { ++memoryChanges; });
   u.Start();
   for (int k = 0; k < 2047; ++k) ASSERT_TRUE(Contains(u.Answer(blocks[k], true), "sendit")) << k;
   const std::string last = u.Answer(blocks[2047], true);
@@ -116,6 +118,7 @@ TEST(Upgrade, CompleteTransferEndsWithEndeokTextAndRestartsOnTheNewFirmware) {
   EXPECT_EQ(u.Exchange("@nwst#", 6, 1200), "@nwst#");
   u.pump.Sleep(1000);
   EXPECT_FALSE(u.ups->Device().BootLoader());
+  EXPECT_EQ(memoryChanges, 1);
   EXPECT_TRUE(Contains(u.Exchange("@#", 10, 1000), "err02"));
   EXPECT_TRUE(Contains(u.Exchange("@swrd", 39), "V:02.07"));
 }
