@@ -1,13 +1,14 @@
-// The program: wires the Linux and Qt implementations onto a Session and
-// runs Main. Everything the program does happens in the logic; this file
-// only builds the services, binds the main window's view and runs Qt's
-// event loop.
+// The program: describes its platform (this machine's Linux services and
+// the Qt front end) to a Session and runs Main. Everything the program does
+// happens in the logic; this file only joins the two parts of the
+// description, binds the views and runs Qt's event loop.
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
