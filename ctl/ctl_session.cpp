@@ -11,49 +11,34 @@
 namespace mg::ctl {
 
 CtlRig::CtlRig(const CtlOptions& options, std::ostream& err, bool asMonitor)
-    : root(system.MachineRoot()),
-      serial(root, pump),
-      dialogs(err, options.yes),
-      shutdown(std::make_unique<JournalShutdown>(MakeShutdownBackend(root), err)),
-      journalProcesses(processes, err),
+    : dialogs(err, options.yes),
+      machine(system, pump, {.instanceLock = asMonitor, .isService = asMonitor}),
+      journalShutdown_(*machine.shutdown, err),
+      journalProcesses_(machine.processes, err),
       options_(options),
-      err_(err),
-      asMonitor_(asMonitor) {
-  if (asMonitor_) instance_ = std::make_unique<FlockInstanceLock>(FlockInstanceLock::PathFor(root));
-  SessionPlatform p;
-  p.pump = &pump;
-  p.serial = &serial;
-  p.dialogs = &dialogs;
-  p.fileDialogs = &fileDialogs;
-  p.system = &system;
-  p.tray = &tray;
-  p.strings = &strings;
-  p.profile = &profile;
-  p.shutdown = shutdown.get();
-  p.processes = &journalProcesses;
-  p.services = asMonitor_ ? static_cast<ServiceManager*>(&noServices) : &systemctl;
-  p.instance = instance_.get();
-  p.openRegistry = [this]() -> RegistryBackend* {
-    registry_ = std::make_unique<SqliteRegistry>(root);
-    const std::string report = registry_->TakeStartupReport();
-    if (!report.empty()) dialogs.MessageBox(report, kAppTitle, kMbOk | kMbIconExclamation);
-    return registry_.get();
-  };
+      err_(err) {
+  LinuxFrontEnd front;
+  front.pump = &pump;
+  front.dialogs = &dialogs;
+  front.fileDialogs = &fileDialogs;
+  front.tray = &tray;
+  front.shutdown = &journalShutdown_;
+  front.processes = &journalProcesses_;
   // A notice window (mains failure, critical alarm, shutdown) becomes one
   // log line with its level, so that the journal keeps one event a line.
   // The line is the whole notice: nobody closes it, so it is closed here
   // and its slot is free for the next one.
-  p.showMessageWindow = [this](Form& window) {
+  front.showMessageWindow = [this](Form& window) {
     auto& msg = static_cast<frmMsg&>(window);
     LogLine(err_, "warning", msg.Tag);
     msg.Unload();
   };
-  p.endProcess = [this](int code) {
+  front.endProcess = [this](int code) {
     ended_ = true;
     exitCode_ = code;
     pump.Quit(code);
   };
-  session_ = std::make_unique<Session>(std::move(p));
+  session_ = std::make_unique<Session>(LinuxPlatform(machine, std::move(front)));
 }
 
 CtlRig::~CtlRig() {
@@ -67,8 +52,8 @@ bool CtlRig::Start() {
   const StartOutcome outcome = session_->Start();
   if (outcome != StartOutcome::kRunning) {
     ended_ = true;
-    if (instance_ && !instance_->Error().empty()) {
-      LogLine(err_, "error", instance_->Error());
+    if (machine.instance && !machine.instance->Error().empty()) {
+      LogLine(err_, "error", machine.instance->Error());
     } else {
       LogLine(err_, "error", Tr(kTxtAnotherMonitor, {root}));
     }

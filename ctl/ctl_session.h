@@ -18,17 +18,9 @@
 #include "ctl/ctl_options.h"
 #include "ctl/headless.h"
 #include "ctl/monitor_journal.h"
-#include "platform/linux/event_loop_pump.h"
-#include "platform/linux/ini_profile.h"
-#include "platform/linux/instance_lock.h"
-#include "platform/linux/serial_posix.h"
-#include "platform/linux/sqlite_registry.h"
-#include "platform/linux/strings_file.h"
 #include "ctl/ctl_system.h"
-#include "platform/linux/systemctl_services.h"
-#include "platform/services.h"
-#include "platform/linux/process_posix.h"
-#include "platform/linux/shutdown_linux.h"
+#include "platform/linux/event_loop_pump.h"
+#include "platform/linux_session/linux_platform.h"
 #include "shell/session.h"
 
 namespace mg::ctl {
@@ -65,27 +57,22 @@ class CtlRig {
 
   EventLoopPump pump;
   CtlSystemInfo system;
-  const std::string root;
-  PosixSerialLink serial;
   HeadlessDialogs dialogs;
   HeadlessTray tray;
   RefusingFileDialogs fileDialogs;
-  IniProfile profile;
-  FileLanguageStrings strings;
-  SystemctlServiceManager systemctl;
-  NoServiceManager noServices;
-  // The shutdown of this machine (a dry run with MAINSGUARD_SHUTDOWN=dry-run)
-  // and the program run before it, each step in the log (monitor_journal.h).
-  std::unique_ptr<ShutdownBackend> shutdown;
-  PosixProcesses processes;
-  JournalProcesses journalProcesses;
+  // The machine's services under its root.
+  LinuxMachine machine;
+  const std::string& root = machine.root;
+  PosixSerialLink& serial = machine.serial;
+  IniProfile& profile = machine.profile;
 
  private:
+  // The shutdown of this machine and the program run before it, each step
+  // in the log (monitor_journal.h).
+  JournalShutdown journalShutdown_;
+  JournalProcesses journalProcesses_;
   const CtlOptions& options_;
   std::ostream& err_;
-  bool asMonitor_;
-  std::unique_ptr<FlockInstanceLock> instance_;
-  std::unique_ptr<SqliteRegistry> registry_;
   std::unique_ptr<Session> session_;
   bool ended_ = false;
   int exitCode_ = 0;

@@ -63,10 +63,10 @@ void JournalProcesses::Release(std::int64_t handle) {
 ShutdownOutcome JournalShutdown::Request(int mode, const std::string& commandOverride) {
   std::string line = Tr(kTxtShutdownRequested, {Tr(mode == kShutdownForced ? kTxtModeForced : kTxtModePlain),
                                                 std::to_string(mode)});
-  if (const auto* dry = dynamic_cast<const DryRunShutdown*>(inner_.get()))
+  if (const auto* dry = dynamic_cast<const DryRunShutdown*>(&inner_))
     line += "; " + Tr(kTxtDryRunRecord, {dry->RecordPath()});
   LogLine(err_, "warning", line);
-  ShutdownOutcome outcome = inner_->Request(mode, commandOverride);
+  ShutdownOutcome outcome = inner_.Request(mode, commandOverride);
   if (!outcome.ok) LogLine(err_, "error", Tr(kTxtShutdownFailed, {outcome.error}));
   return outcome;
 }

@@ -56,12 +56,11 @@ class JournalProcesses : public Processes {
 // real shutdown may end this process before it could say anything after).
 class JournalShutdown : public ShutdownBackend {
  public:
-  JournalShutdown(std::unique_ptr<ShutdownBackend> inner, std::ostream& err)
-      : inner_(std::move(inner)), err_(err) {}
+  JournalShutdown(ShutdownBackend& inner, std::ostream& err) : inner_(inner), err_(err) {}
   ShutdownOutcome Request(int mode, const std::string& commandOverride) override;
 
  private:
-  std::unique_ptr<ShutdownBackend> inner_;
+  ShutdownBackend& inner_;
   std::ostream& err_;
 };
 

@@ -27,13 +27,15 @@ import sys
 #   it also still holds the password hash, the security windows and the file
 #   dialog helpers, which belong higher.
 # - net/tools/ is the network UPS server's main(), a front end.
+# - platform/linux_session/ describes the Linux platform to a Session for
+#   both front ends, so it sits above shell/ and below them.
 # - platform/linux/ and platform/fake/ implement the interfaces of platform/,
 #   so they sit one row above it, as their libraries link.
 # - sim/ uses platform/ alone; as a row-mate of text/ it may not include text/
 #   or anything above. That the logic never includes sim/ is left to review.
 LAYERS = [
     ("app", "ctl", "net/tools"),          # front ends: main(), the platform description
-    ("platform/qt",),                     # Qt views bound to the window models
+    ("platform/qt", "platform/linux_session"),  # Qt views | the Linux platform description
     ("net",),                             # servers fed by the monitor
     ("shell",),                           # window models, start-up, the Session
     ("monitoring",),                      # lines, countdowns, shutdown sequence

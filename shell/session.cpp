@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "configuration/battery_window.h"
 #include "monitoring/attach_monitoring.h"
@@ -39,19 +40,44 @@ int AnswerWhileEnding(int flags) {
   }
 }
 
+// The description itself when every required service is bound.
+SessionPlatform Checked(SessionPlatform platform) {
+  const std::pair<bool, const char*> required[] = {
+      {platform.pump != nullptr, "pump"},
+      {platform.serial != nullptr, "serial"},
+      {platform.dialogs != nullptr, "dialogs"},
+      {platform.fileDialogs != nullptr, "fileDialogs"},
+      {platform.system != nullptr, "system"},
+      {platform.tray != nullptr, "tray"},
+      {platform.strings != nullptr, "strings"},
+      {platform.profile != nullptr, "profile"},
+      {platform.services != nullptr, "services"},
+      {static_cast<bool>(platform.openRegistry), "openRegistry"},
+      {static_cast<bool>(platform.endProcess), "endProcess"},
+      {platform.shutdown != nullptr, "shutdown"},
+      {platform.processes != nullptr, "processes"},
+  };
+  for (const auto& [bound, name] : required) {
+    if (!bound) throw MissingService(name);
+  }
+  return platform;
+}
+
 }  // namespace
+
+MissingService::MissingService(const std::string& service)
+    : std::logic_error("mainsguard: the platform lacks the required service '" + service + "'") {}
 
 int Session::EndingAwareDialogs::MessageBox(std::string_view text, std::string_view caption,
                                             int flags) {
   // A user who asked the program to end is not held up by the messages of
   // the exchanges it cut short.
   if (ctx_.ending) return AnswerWhileEnding(flags);
-  Dialogs* inner = RequireService(inner_, "dialogs");
-  return inner ? inner->MessageBox(text, caption, flags) : AnswerWhileEnding(flags);
+  return inner_->MessageBox(text, caption, flags);
 }
 
 Session::Session(SessionPlatform platform)
-    : platform_(std::move(platform)), dialogs_(platform_.dialogs, ctx_), trayWindow_(ctx_) {
+    : platform_(Checked(std::move(platform))), dialogs_(platform_.dialogs, ctx_), trayWindow_(ctx_) {
   // The per-run state of every module starts afresh with each session.
   ResetProtocolState();
   ResetSettingsState();
@@ -61,18 +87,17 @@ Session::Session(SessionPlatform platform)
   g_mainFormLoaded = false;
   ResetSecurityState();
 
-  ctx_.pump = RequireService(platform_.pump, "pump");
-  ctx_.serial = RequireService(platform_.serial, "serial");
-  ctx_.profile = RequireService(platform_.profile, "profile");
-  ctx_.system = RequireService(platform_.system, "system");
-  ctx_.tray = RequireService(platform_.tray, "tray");
-  ctx_.strings = RequireService(platform_.strings, "strings");
-  ctx_.fileDialogs = RequireService(platform_.fileDialogs, "fileDialogs");
-  ctx_.services = RequireService(platform_.services, "services");
-  (void)RequireService(platform_.dialogs, "dialogs");
+  ctx_.pump = platform_.pump;
+  ctx_.serial = platform_.serial;
+  ctx_.profile = platform_.profile;
+  ctx_.system = platform_.system;
+  ctx_.tray = platform_.tray;
+  ctx_.strings = platform_.strings;
+  ctx_.fileDialogs = platform_.fileDialogs;
+  ctx_.services = platform_.services;
   ctx_.dialogs = &dialogs_;
-  ctx_.shutdown = RequireService(platform_.shutdown, "shutdown");
-  ctx_.processes = RequireService(platform_.processes, "processes");
+  ctx_.shutdown = platform_.shutdown;
+  ctx_.processes = platform_.processes;
   ctx_.notifications = platform_.notifications;
   ctx_.instance = platform_.instance;
   ctx_.autostart = platform_.autostart;
@@ -80,20 +105,19 @@ Session::Session(SessionPlatform platform)
   ctx_.trayWindow = &trayWindow_;
   ctx_.catalogue = &catalogue_;
   ctx_.upsParameters = &parameters_;
-  if (ctx_.system) SetLanguageSource(ctx_.strings, ctx_.system->ProgramDirectory());
+  SetLanguageSource(ctx_.strings, ctx_.system->ProgramDirectory());
   SetFirmwareVersionSource(&main_.txtFirmware_Version);
 
   AppContext::Hooks& h = ctx_.hooks;
   h.openServices = [this] {
     if (ctx_.registry == nullptr) {
-      auto& open = platform_.openRegistry;
-      ctx_.registry = open ? open() : nullptr;
+      ctx_.registry = platform_.openRegistry();
       (void)RequireService(ctx_.registry, "registry");
     }
   };
   h.loadMainWindow = [this] { (void)LoadMainWindow(ctx_); };
   h.unloadMainWindow = [this] { UnloadMainWindow(ctx_); };
-  h.endProcess = [this](int code) { CallHook(platform_.endProcess, "endProcess", code); };
+  h.endProcess = [this](int code) { platform_.endProcess(code); };
   h.centerForm = [this](Form& form) {
     if (platform_.centerForm) platform_.centerForm(form);  // no view: nothing to place
   };

@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "configuration/battery_catalogue.h"
@@ -32,8 +34,9 @@
 
 namespace mg {
 
-// What a front end plugs in. Every service is required unless marked
-// optional; a missing one is reported as missing wiring.
+// What a front end plugs in (the platform description). Every service is
+// required unless marked optional; the Session refuses a description that
+// lacks one (MissingService).
 struct SessionPlatform {
   Pump* pump = nullptr;
   SerialLink* serial = nullptr;
@@ -67,8 +70,17 @@ struct SessionPlatform {
   std::function<void(Form&)> showMessageWindow;
 };
 
+// A platform description without one of its required services; what()
+// names the service. Thrown in every build type: a front end that forgot a
+// service must not start half-wired.
+class MissingService : public std::logic_error {
+ public:
+  explicit MissingService(const std::string& service);
+};
+
 class Session {
  public:
+  // Throws MissingService when `platform` lacks a required service.
   explicit Session(SessionPlatform platform);
   ~Session();
   Session(const Session&) = delete;

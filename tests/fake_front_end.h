@@ -22,28 +22,16 @@
 
 namespace mg::test {
 
+struct FakeFrontEnd;
+
+// The whole description on fakes; the pump, the serial link and the
+// language table are the caller's.
+SessionPlatform FakePlatform(FakeFrontEnd& fakes, Pump& pump, SerialLink& serial,
+                             LanguageStrings& strings);
+
 struct FakeFrontEnd {
   SessionPlatform Platform(Pump& pump, SerialLink& serial, LanguageStrings& strings) {
-    SessionPlatform p;
-    p.pump = &pump;
-    p.serial = &serial;
-    p.dialogs = &dialogs;
-    p.fileDialogs = &fileDialogs;
-    p.system = &system;
-    p.tray = &tray;
-    p.strings = &strings;
-    p.profile = &profile;
-    p.autostart = &autostart;
-    // No monitoring service installed, unless a test sets one up.
-    services.emplace(pump);
-    p.services = &*services;
-    p.endProcess = [this](int code) { endCodes.push_back(code); };
-    processes.SetPump(&pump);
-    p.shutdown = &shutdown;
-    p.processes = &processes;
-    p.notifications = &notifications;
-    p.showMessageWindow = [this](Form& f) { messages.push_back(static_cast<frmMsg&>(f).Tag); };
-    return p;
+    return FakePlatform(*this, pump, serial, strings);
   }
 
   FakeDialogs dialogs;
@@ -52,7 +40,10 @@ struct FakeFrontEnd {
   FakeTray tray;
   FakeAutostart autostart;
   IniProfile profile;
-  std::optional<FakeServiceManager> services;  // made by Platform, on its pump
+  std::optional<FakeServiceManager> services;  // made by FakePlatform, on its pump
+  // What a normal start opens as the settings store; tests mostly put
+  // theirs into the context instead, and then it is never asked for.
+  RegistryBackend* registry = nullptr;
   std::vector<int> endCodes;
   // Monitoring: shutdown requests, programs before shutdown, desktop
   // notices, and the text of every message window in order.
@@ -61,5 +52,30 @@ struct FakeFrontEnd {
   FakeNotifications notifications;
   std::vector<std::string> messages;
 };
+
+inline SessionPlatform FakePlatform(FakeFrontEnd& fakes, Pump& pump, SerialLink& serial,
+                                    LanguageStrings& strings) {
+  SessionPlatform p;
+  p.pump = &pump;
+  p.serial = &serial;
+  p.strings = &strings;
+  p.dialogs = &fakes.dialogs;
+  p.fileDialogs = &fakes.fileDialogs;
+  p.system = &fakes.system;
+  p.tray = &fakes.tray;
+  p.profile = &fakes.profile;
+  p.autostart = &fakes.autostart;
+  // No monitoring service installed, unless a test sets one up.
+  fakes.services.emplace(pump);
+  p.services = &*fakes.services;
+  p.openRegistry = [&fakes] { return fakes.registry; };
+  p.endProcess = [&fakes](int code) { fakes.endCodes.push_back(code); };
+  fakes.processes.SetPump(&pump);
+  p.shutdown = &fakes.shutdown;
+  p.processes = &fakes.processes;
+  p.notifications = &fakes.notifications;
+  p.showMessageWindow = [&fakes](Form& f) { fakes.messages.push_back(static_cast<frmMsg&>(f).Tag); };
+  return p;
+}
 
 }  // namespace mg::test

@@ -1,12 +1,15 @@
 // The Session as every front end builds it: handlers installed without
 // any extra wiring, the main window reloaded in place and only once no
 // handler is on the stack, an end of the program that cuts a long exchange
-// short, DTR kept off across reconnections, and missing wiring that stops
-// a test run loudly.
+// short, DTR kept off across reconnections, a platform description that
+// lacks a service refused at construction, and missing wiring that stops a
+// test run loudly.
 #include <gtest/gtest.h>
 
 #include "configuration/read_write_fixture.h"
+#include "tests/fake_front_end.h"
 #include "platform/fake/loopback_serial.h"
+#include "platform/strings_table.h"
 #include "shell/main_window_load.h"
 #include "shell/session.h"
 #include "shell/startup.h"
@@ -111,6 +114,57 @@ TEST_F(SessionTest, DtrStaysOffAcrossReconnections) {
   DisconnectUps(ctx);
   ASSERT_TRUE(ConnectUps(ctx, false));
   EXPECT_FALSE(link.Dtr());
+}
+
+// Each required service left out of an otherwise complete description:
+// the Session is not built, and the message names the service. Released
+// programs too (strict wiring off) must not start half-wired.
+TEST(SessionWiring, ADescriptionLackingARequiredServiceIsRefusedByName) {
+  const std::pair<const char*, void (*)(SessionPlatform&)> cases[] = {
+      {"pump", [](SessionPlatform& p) { p.pump = nullptr; }},
+      {"serial", [](SessionPlatform& p) { p.serial = nullptr; }},
+      {"dialogs", [](SessionPlatform& p) { p.dialogs = nullptr; }},
+      {"fileDialogs", [](SessionPlatform& p) { p.fileDialogs = nullptr; }},
+      {"system", [](SessionPlatform& p) { p.system = nullptr; }},
+      {"tray", [](SessionPlatform& p) { p.tray = nullptr; }},
+      {"strings", [](SessionPlatform& p) { p.strings = nullptr; }},
+      {"profile", [](SessionPlatform& p) { p.profile = nullptr; }},
+      {"services", [](SessionPlatform& p) { p.services = nullptr; }},
+      {"openRegistry", [](SessionPlatform& p) { p.openRegistry = nullptr; }},
+      {"endProcess", [](SessionPlatform& p) { p.endProcess = nullptr; }},
+      {"shutdown", [](SessionPlatform& p) { p.shutdown = nullptr; }},
+      {"processes", [](SessionPlatform& p) { p.processes = nullptr; }},
+  };
+  VirtualPump pump;
+  LoopbackSerial link(pump);
+  MemoryLanguageStrings strings;
+  for (const bool strict : {true, false}) {
+    SetStrictWiring(strict);
+    for (const auto& [name, drop] : cases) {
+      SCOPED_TRACE(name);
+      FakeFrontEnd front;
+      SessionPlatform platform = FakePlatform(front, pump, link, strings);
+      drop(platform);
+      try {
+        Session session(std::move(platform));
+        ADD_FAILURE() << "built without " << name;
+      } catch (const MissingService& e) {
+        EXPECT_NE(std::string(e.what()).find(std::string("'") + name + "'"), std::string::npos)
+            << e.what();
+      }
+    }
+  }
+  SetStrictWiring(true);
+  // The optional ones may be left out.
+  FakeFrontEnd front;
+  SessionPlatform platform = FakePlatform(front, pump, link, strings);
+  platform.instance = nullptr;
+  platform.autostart = nullptr;
+  platform.notifications = nullptr;
+  platform.centerForm = nullptr;
+  platform.makeTopmost = nullptr;
+  platform.showMessageWindow = nullptr;
+  EXPECT_NO_THROW(Session session(std::move(platform)));
 }
 
 TEST(SessionWiring, MissingHookStopsATestRun) {
