@@ -657,10 +657,12 @@ TEST_P(FaultMatrixMonitoring, EndsInAtMostOneShutdownRequestAndKeepsRunning) {
 
   const bool critical = row.exchange == Exchange::CriticalLine;
   const std::int64_t start = pump.NowMs();
+  // The timer's id outlives the branch that starts it: the timer fires
+  // later, inside the waits below, and stops itself through it.
+  int silence = 0;
   if (row.fault == Fault::Silent) {
     // The line's own connection is under way when the UPS stops answering:
     // the silence comes from outside, whatever the program is waiting for.
-    int silence = 0;
     silence = pump.StartTimer(300, [&] {
       pump.StopTimer(silence);
       ups->Device().Config().silentAfter = ups->Device().CommandsReceived();
