@@ -160,8 +160,4 @@ void CenterForm(AppContext& ctx, Form& form) {
   CallHook(ctx.hooks.centerForm, "centerForm", form);
 }
 
-void MakeTopmost(AppContext& ctx, Form& form) {
-  CallHook(ctx.hooks.makeTopmost, "makeTopmost", form);
-}
-
 }  // namespace mg

@@ -84,9 +84,9 @@ inline constexpr std::string_view kTempDirectoryError =
 std::string GetLocalComputerName(AppContext& ctx);  // at most 15 characters, "" on failure
 std::optional<int> GetPlatformType(AppContext& ctx);  // 1: NT family (Linux); 0: 9x; none
 int GetWindowsVersion(AppContext& ctx);
-// Placement on the window layer; without a view these do nothing.
+// Placement on the window layer; without a view it does nothing. (Putting
+// a window on top is MakeTopmost in monitoring/message_windows.h.)
 void CenterForm(AppContext& ctx, Form& form);
-void MakeTopmost(AppContext& ctx, Form& form);
 
 // Test support: forgets that ExitApplication ran.
 void ResetExitState();
