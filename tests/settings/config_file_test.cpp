@@ -11,7 +11,7 @@
 #include "platform/fake/fake_file_dialogs.h"
 #include "configuration/battery_window.h"
 #include "settings/config_file.h"
-#include "shell/default_values.h"
+#include "settings/stored_settings.h"
 #include "shell/file_dialogs.h"
 #include "settings_fixture.h"
 
