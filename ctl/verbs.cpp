@@ -19,6 +19,7 @@
 #include "protocol/commands.h"
 #include "protocol/replies.h"
 #include "shell/apply_ok_cancel.h"
+#include "shell/file_dialogs.h"
 #include "shell/frm_main.h"
 #include "monitoring/service_handover.h"
 #include "platform/registry.h"
@@ -253,7 +254,8 @@ int RunExport(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& err
   const std::string file = AbsoluteFile(o);
   const std::size_t boxes = rig.dialogs.Shown().size();
   rig.fileDialogs.answer = file;
-  WriteConfigurationToFile(ctx);
+  ProgramFileDialogs files(ctx);
+  WriteConfigurationToFile(ctx, files);
   // The export reports its outcome with a message: success only when it
   // said it saved the file (any other box is its failure), and the
   // identifier read back proves it.
@@ -277,7 +279,8 @@ int RunImport(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& err
   // The window's "loaded, apply it to take effect" is not this command's
   // story: it applies at once and says so itself. Any other box is shown.
   rig.dialogs.Hold();
-  ReadConfigurationFromFile(ctx);
+  ProgramFileDialogs files(ctx);
+  ReadConfigurationFromFile(ctx, files);
   const bool loaded = ShownSince(rig, boxes, kMsgConfigLoaded);
   rig.dialogs.Release(loaded ? LanguageString(kMsgConfigLoaded) : std::string());
   // Loaded only when the import said so: a refused file says why, and a

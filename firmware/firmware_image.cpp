@@ -6,9 +6,9 @@
 
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
-#include "support/file_dialogs.h"
 #include "support/language.h"
 #include "support/language_ids.h"
+#include "platform/file_dialogs.h"
 #include "platform/system.h"
 
 namespace mg {
@@ -115,16 +115,14 @@ ImageReadStatus ReadFirmwareImage(const std::string& fileName) {
   return BuildFirmwareImage(file, FirmwareImage, ImageSum, UpgradeBlocks);
 }
 
-void cmdOpenBinFile_Click(AppContext& ctx) {
+void cmdOpenBinFile_Click(AppContext& ctx, FileDialogs& files) {
   frmMain* main = RequireService(ctx.main, "main");
   if (main == nullptr) return;
-  g_fileDialogSettings.filter = LanguageString(kTextFirmwareFiles) + " (*.bin)" + std::string("\0*.bin\0", 7);
-  g_fileDialogSettings.file.clear();
-  g_fileDialogSettings.initialDirectory.clear();  // the folder last used, else home
-  g_fileDialogSettings.title = LanguageString(kTextFirmwareDialogTitle);
-  g_fileDialogSettings.flags = kOfnOpenFlags;
-  g_fileDialogSettings.defaultExtension.clear();
-  const FileDialogResult r = ShowOpenDialog(ctx, main, true);
+  FileDialogSettings settings;  // no start folder: the dialogs' own (the folder last used, else home)
+  settings.filter = LanguageString(kTextFirmwareFiles) + " (*.bin)" + std::string("\0*.bin\0", 7);
+  settings.title = LanguageString(kTextFirmwareDialogTitle);
+  settings.flags = kOfnOpenFlags;
+  const FileDialogResult r = files.Show(FileDialogs::Kind::Open, settings, main, true);
   if (!r.cancelled) main->txtBinFile.SetText(r.FullPath());
 }
 

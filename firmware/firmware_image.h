@@ -37,6 +37,7 @@
 namespace mg {
 
 struct AppContext;
+class FileDialogs;
 
 inline constexpr std::uint32_t kImageFileOffset = 0x20000;
 inline constexpr std::uint32_t kImageBytes = 0x20000;  // 131072
@@ -94,10 +95,11 @@ ImageReadStatus BuildFirmwareImage(const std::vector<std::uint8_t>& file,
                                    std::array<std::uint8_t, 4>& imageSum,
                                    std::vector<UpgradeBlock>& blocks);
 
-// The open dialog for an image ("*.bin", titled with language string 3307,
-// starting where the file dialog module starts, owned by and centred over
-// frmMain). A choice puts
-// its full path into txtBinFile; a cancel leaves txtBinFile as it was.
-void cmdOpenBinFile_Click(AppContext& ctx);
+// The open dialog for an image in `files` ("*.bin", titled with language
+// string 3307, no start folder of its own, owned by and centred over
+// frmMain). A choice puts its full path into txtBinFile; a cancel leaves
+// txtBinFile as it was. The button is wired by the shell, which hands in
+// the program's dialogs (shell/file_dialogs.h).
+void cmdOpenBinFile_Click(AppContext& ctx, FileDialogs& files);
 
 }  // namespace mg

@@ -113,7 +113,6 @@ void cmdCancelUpgrade_Click(AppContext& ctx) {
 void AttachFirmware(AppContext& ctx) {
   frmMain* main = RequireService(ctx.main, "main");
   if (main == nullptr) return;
-  main->cmdOpenBinFile.OnClick = [&ctx] { cmdOpenBinFile_Click(ctx); };
   main->cmdStartUpgrade.OnClick = [&ctx] { cmdStartUpgrade_Click(ctx); };
   main->cmdCancelUpgrade.OnClick = [&ctx] { cmdCancelUpgrade_Click(ctx); };
 }

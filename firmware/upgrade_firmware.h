@@ -44,8 +44,9 @@ void cmdStartUpgrade_Click(AppContext& ctx);
 // it has finished, so the port and the file cannot change under it.
 void cmdCancelUpgrade_Click(AppContext& ctx);
 
-// Installs the click handlers of cmdOpenBinFile, cmdStartUpgrade and
-// cmdCancelUpgrade on the main window.
+// Installs the click handlers of cmdStartUpgrade and cmdCancelUpgrade on
+// the main window. cmdOpenBinFile needs the program's file dialogs, which
+// live above this layer: the shell wires it (AttachMainWindowRules).
 void AttachFirmware(AppContext& ctx);
 
 }  // namespace mg

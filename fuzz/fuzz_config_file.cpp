@@ -33,8 +33,9 @@
 #include "settings/registry_settings.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
+#include "settings/stored_settings.h"
 #include "shell/app_context.h"
-#include "shell/default_values.h"
+#include "shell/file_dialogs.h"
 #include "shell/frm_main.h"
 #include "shell/session.h"
 #include "support/language.h"
@@ -113,7 +114,8 @@ struct ConfigRig {
   std::string Import(const std::string& path) {
     front.dialogs.boxes.clear();
     front.fileDialogs.answers.push_back(path);
-    mg::ReadConfigurationFromFile(ctx);
+    mg::ProgramFileDialogs files(ctx);
+    mg::ReadConfigurationFromFile(ctx, files);
     const auto& boxes = front.dialogs.boxes;
     if (boxes.empty()) return "";
     if (boxes.size() != 1) std::abort();
@@ -124,7 +126,8 @@ struct ConfigRig {
   void Export(const std::string& path) {
     front.dialogs.boxes.clear();
     front.fileDialogs.answers.push_back(path);
-    mg::WriteConfigurationToFile(ctx);
+    mg::ProgramFileDialogs files(ctx);
+    mg::WriteConfigurationToFile(ctx, files);
     if (front.dialogs.boxes.size() != 1 || front.dialogs.Last().text != "<1060>\r\r" + path) std::abort();
   }
   // Every control an import may change, as comparable text.

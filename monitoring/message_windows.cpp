@@ -7,7 +7,6 @@
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
-#include "shell/startup.h"
 #include "support/language.h"
 
 namespace mg {
@@ -22,6 +21,10 @@ frmMsg::frmMsg() : Form("frmMsg") {
   cmdOK.OnClick = [this] { Unload(); };
   OnQueryUnload = [this](int&, int) { Unload(); };
   OnActivate = [this] { Form_Activate(); };
+}
+
+void MakeTopmost(AppContext& ctx, Form& form) {
+  CallHook(ctx.hooks.makeTopmost, "makeTopmost", form);
 }
 
 bool frmMsg::CanAnimateWindows(AppContext&) {

@@ -51,6 +51,11 @@ class frmMsg : public Form, public std::enable_shared_from_this<frmMsg> {
   bool hideAnimated_ = false;
 };
 
+// Puts `form` above every other window (ctx.hooks.makeTopmost, the window
+// layer's); without a view it does nothing. The message windows use it, and
+// so do the other windows that must not get lost behind others.
+void MakeTopmost(AppContext& ctx, Form& form);
+
 // Shows text in a new message window and returns at once. The window is
 // kept in the main window's mMessageWindows (the first free slot: empty or
 // holding a window already closed; the list grows when every window in it

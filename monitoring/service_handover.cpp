@@ -3,13 +3,13 @@
 #include "platform/controls.h"
 #include "platform/pump.h"
 #include "platform/services.h"
+#include "platform/system.h"
 #include "protocol/connection.h"
 #include "protocol/status_report.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
-#include "shell/startup.h"
 #include "support/language.h"
 
 namespace mg {
@@ -97,6 +97,18 @@ void StartHalf(AppContext& ctx) {
 }
 
 }  // namespace
+
+std::string GetLocalComputerName(AppContext& ctx) {
+  if (!ctx.system) return {};
+  std::string name = ctx.system->ComputerName();
+  if (name.size() > 15) name.resize(15);
+  return name;
+}
+
+std::optional<int> GetPlatformType(AppContext& ctx) {
+  if (!ctx.system) return std::nullopt;
+  return ctx.system->PlatformType();
+}
 
 std::string ServiceUnitName(AppContext& ctx, std::string_view service) {
   if (service != kUpsServiceName) return std::string(service);

@@ -30,6 +30,7 @@
 // Threading: UI thread only.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,10 @@ inline constexpr int kServiceStopPollMs = 500;
 // kServiceStartPollMs.
 inline constexpr int kServiceStartWaitMs = 10000;
 inline constexpr int kServiceStartPollMs = 50;
+
+// System helpers, over ctx.system.
+std::string GetLocalComputerName(AppContext& ctx);  // at most 15 characters, "" on failure
+std::optional<int> GetPlatformType(AppContext& ctx);  // 1: NT family (Linux); 0: 9x; none
 
 // The service manager's name for `service` (the unit name setting for "UPS").
 std::string ServiceUnitName(AppContext& ctx, std::string_view service);

@@ -1,8 +1,8 @@
 #pragma once
 // File choice: the open and save dialogs the program shows over one of its
 // windows. The Qt implementation shows QFileDialog centred over the owner;
-// the fake answers from a script. Callers go through support/file_dialogs.h,
-// which keeps the settings record the callers fill before each call.
+// the fake answers from a script. The program's dialogs go through
+// shell/file_dialogs.h, which decides where each one starts.
 //
 // Paths are bytes as the file system has them (UTF-8 on Linux); nothing is
 // narrowed to Latin-1 on the way, so a name with any character survives.

@@ -24,8 +24,7 @@ import sys
 # A file belongs to the longest folder of this table that holds it.
 # Where today's tree differs from the intended layers:
 # - support/ stands for text/ (language tables, numbers as text, the ids);
-#   it also still holds the password hash, the security windows and the file
-#   dialog helpers, which belong higher.
+#   it also still holds the password hash, which belongs higher.
 # - net/tools/ is the network UPS server's main(), a front end.
 # - platform/linux_session/ describes the Linux platform to a Session for
 #   both front ends, so it sits above shell/ and below them.

@@ -21,7 +21,6 @@
 #include "settings/stored_settings.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
-#include "support/file_dialogs.h"
 #include "support/language.h"
 
 namespace mg {
@@ -63,15 +62,15 @@ void Show(AppContext& ctx, int id, int icon, const std::string& detail = {}) {
   }
 }
 
-// The dialog starts where the file dialog module says (the folder last
-// used, else the home folder): the program directory is not the user's.
-void SetUpDialog(bool save) {
-  FileDialogSettings& s = g_fileDialogSettings;
-  s = FileDialogSettings{};
+// No start folder of its own: the dialogs handed in start where the
+// program's dialogs do (the folder last used, else the home folder).
+FileDialogSettings DialogSettings(bool save) {
+  FileDialogSettings s;
   s.filter = LanguageString(kFilterName) + " (*.ini)" + std::string("\0*.ini\0", 7);
   s.defaultExtension = save ? "ini" : "";
   s.flags = save ? kOfnSaveFlags : kOfnOpenFlags;
   s.title = LanguageString(save ? kTitleSave : kTitleLoad);
+  return s;
 }
 
 std::string Number(long long n) { return std::to_string(n); }
@@ -280,12 +279,11 @@ void PutIntoWindow(frmMain& w, Imported& v) {
 
 }  // namespace
 
-void WriteConfigurationToFile(AppContext& ctx) {
+void WriteConfigurationToFile(AppContext& ctx, FileDialogs& files) {
   frmMain* w = RequireService(ctx.main, "main");
   Profile* profile = RequireService(ctx.profile, "profile");
   if (w == nullptr || profile == nullptr) return;
-  SetUpDialog(true);
-  const FileDialogResult choice = ShowSaveDialog(ctx, w, true);
+  const FileDialogResult choice = files.Show(FileDialogs::Kind::Save, DialogSettings(true), w, true);
   if (choice.cancelled || choice.file.empty()) return;
   const std::string path = choice.FullPath();
 
@@ -317,12 +315,11 @@ void WriteConfigurationToFile(AppContext& ctx) {
   }
 }
 
-void ReadConfigurationFromFile(AppContext& ctx) {
+void ReadConfigurationFromFile(AppContext& ctx, FileDialogs& files) {
   frmMain* w = RequireService(ctx.main, "main");
   Profile* profile = RequireService(ctx.profile, "profile");
   if (w == nullptr || profile == nullptr) return;
-  SetUpDialog(false);
-  const FileDialogResult choice = ShowOpenDialog(ctx, w, true);
+  const FileDialogResult choice = files.Show(FileDialogs::Kind::Open, DialogSettings(false), w, true);
   if (choice.cancelled || choice.file.empty()) return;
   const std::string path = choice.FullPath();
   if (!profile->FileExists(path)) return;

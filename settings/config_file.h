@@ -13,8 +13,10 @@
 // existing file stay. The file changes in one step: a full disk or a value
 // that cannot go into an INI line leaves it exactly as it was.
 //
-// The dialogs start where support/file_dialogs.h says (the folder last
-// used, else home), titled with language strings 3304 and 3305.
+// The file is chosen in the dialogs handed in (the program's own, from
+// shell/file_dialogs.h: they start in the folder last used, else home),
+// titled with language strings 3304 and 3305, owned by and centred over
+// the main window. The dialogs name no start folder of their own.
 //
 //   outcome                      message (application title as caption)
 //   dialog cancelled, no name    none
@@ -61,12 +63,13 @@
 namespace mg {
 
 struct AppContext;
+class FileDialogs;
 
 inline constexpr std::string_view kConfigFileSection = "UPS";
 inline constexpr std::string_view kConfigFileIdentifierKey = "IDENTIFIER";
 inline constexpr std::string_view kConfigFileIdentifier = "UPS_Configuration_File";
 
-void WriteConfigurationToFile(AppContext& ctx);
-void ReadConfigurationFromFile(AppContext& ctx);
+void WriteConfigurationToFile(AppContext& ctx, FileDialogs& files);
+void ReadConfigurationFromFile(AppContext& ctx, FileDialogs& files);
 
 }  // namespace mg

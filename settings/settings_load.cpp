@@ -14,7 +14,6 @@
 #include "platform/system.h"
 #include "protocol/replies.h"
 #include "protocol/version_gates.h"
-#include "shell/default_values.h"
 #include "settings/registry_settings.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"

@@ -91,6 +91,18 @@ const StoredSetting kStoredSettings[] = {
 };
 // clang-format on
 
+// The order the defaults go in: each assignment runs its control's handler,
+// and the handlers of the check boxes see the times already in place.
+constexpr std::string_view kDefaultOrder[] = {
+    "txtTWLMin",         "txtTWLSec",          "txtSDTMin",
+    "txtSDTSec",         "txtPOTMin",          "txtPOTSec",
+    "txtLCS",            "optPowerFailLevel",  "txtFirstFalueTime",
+    "txtSubsequentFailureTime", "txtCriticalAlarmTime", "cboShutDownOption",
+    "chkUPSinstall",     "chkEnableNotifications", "chkEnableCriticalAlarmTime",
+    "chkShutDownAction", "txtExecuteProgramm", "chkIgnoreMissingUPS",
+    "chkPOT",            "chkSDT",             "chkTWL",
+};
+
 }  // namespace
 
 std::span<const StoredSetting> StoredSettings() { return kStoredSettings; }
@@ -120,6 +132,21 @@ void ShowDefault(frmMain& w, const StoredSetting& s) {
       break;
     case K::Version:
     case K::Start: break;
+  }
+}
+
+void SetDefaultValues(frmMain& w) {
+  // The values are the stored settings' defaults.
+  for (std::string_view name : kDefaultOrder) ShowDefault(w, StoredSettingNamed(name));
+}
+
+void RunDefaultValuesButton(frmMain& w) {
+  // The handler itself, not Click(): the button may be disabled (tray
+  // monitoring on) and the first-run rule must still reset the window.
+  if (w.cmdDefaultValues.OnClick) {
+    w.cmdDefaultValues.OnClick();
+  } else {
+    SetDefaultValues(w);
   }
 }
 

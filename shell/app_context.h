@@ -51,7 +51,7 @@ struct AppContext {
   frmDummyTrayIcon* trayWindow = nullptr;
   InstanceLock* instance = nullptr;      // single-instance check of Main
   Autostart* autostart = nullptr;        // the desktop's start-at-log-in entry (may be nullptr)
-  FileDialogs* fileDialogs = nullptr;    // open and save dialogs (support/file_dialogs.h)
+  FileDialogs* fileDialogs = nullptr;    // open and save dialogs (shell/file_dialogs.h)
   // Monitoring: desktop notices (may be nullptr: no desktop), the system's
   // shutdown, and the program run before it.
   Notifications* notifications = nullptr;

@@ -3,17 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "firmware/firmware_image.h"
 #include "platform/serial.h"
 #include "platform/system.h"
 #include "protocol/connection.h"
 #include "protocol/upgrade_flag.h"
 #include "settings/settings_records.h"
+#include "settings/stored_settings.h"
 #include "shell/app_context.h"
-#include "shell/default_values.h"
+#include "shell/file_dialogs.h"
 #include "shell/frm_main.h"
 #include "shell/input_rules.h"
 #include "shell/startup.h"
-#include "support/file_dialogs.h"
 #include "support/language.h"
 #include "support/language_ids.h"
 
@@ -62,13 +63,11 @@ void UnloadMainWindow(AppContext& ctx) {
 void cmdSearchProgramm_Click(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   if (w == nullptr) return;
-  g_fileDialogSettings.filter = ProgramFilter();
-  g_fileDialogSettings.flags = kOfnOpenFlags;
-  g_fileDialogSettings.title = LanguageString(kTextProgramDialogTitle);
-  g_fileDialogSettings.initialDirectory.clear();  // the folder last used, else home
-  g_fileDialogSettings.file.clear();
-  g_fileDialogSettings.defaultExtension.clear();
-  const FileDialogResult r = ShowOpenDialog(ctx, w, true);
+  FileDialogSettings settings;  // no start folder: the folder last used, else home
+  settings.filter = ProgramFilter();
+  settings.flags = kOfnOpenFlags;
+  settings.title = LanguageString(kTextProgramDialogTitle);
+  const FileDialogResult r = ProgramFileDialogs(ctx).Show(FileDialogs::Kind::Open, settings, w, true);
   if (r.cancelled) return;
   const std::string chosen = r.path + r.file;
   if (!chosen.empty()) w->txtExecuteProgramm.SetText(chosen);
@@ -80,6 +79,12 @@ void AttachMainWindowRules(AppContext& ctx) {
   AttachInputRules(ctx);
   w->cmdDefaultValues.OnClick = [w] { SetDefaultValues(*w); };
   w->cmdSearchProgramm.OnClick = [&ctx] { cmdSearchProgramm_Click(ctx); };
+  // The firmware tab's browse button: its handler lives with the firmware,
+  // the program's file dialogs it needs live here.
+  w->cmdOpenBinFile.OnClick = [&ctx] {
+    ProgramFileDialogs files(ctx);
+    cmdOpenBinFile_Click(ctx, files);
+  };
 
   w->OnQueryUnload = [&ctx, w](int& cancel, int unloadMode) {
     w->Form_QueryUnload(cancel, unloadMode);

@@ -22,8 +22,9 @@ class Form;
 
 // Installs every handler of this module on ctx.main: the input rules
 // (shell/input_rules.h, including ctx.hooks.checkInputValid), the defaults
-// button, the program browse button, the close-request handler and the
-// close sequence run when the program unloads the window.
+// button, the browse buttons of the program path and of the firmware image
+// (cmdOpenBinFile_Click with the program's file dialogs), the close-request
+// handler and the close sequence run when the program unloads the window.
 void AttachMainWindowRules(AppContext& ctx);
 
 // The first steps of the window's load: the style object takes the window

@@ -4,6 +4,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/pump.h"
+#include "monitoring/message_windows.h"
 #include "platform/registry.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"

@@ -142,26 +142,10 @@ std::string GetTempDirectory(AppContext& ctx) {
   return dir.substr(first, last - first + 1);
 }
 
-std::string GetLocalComputerName(AppContext& ctx) {
-  if (!ctx.system) return {};
-  std::string name = ctx.system->ComputerName();
-  if (name.size() > 15) name.resize(15);
-  return name;
-}
-
-std::optional<int> GetPlatformType(AppContext& ctx) {
-  if (!ctx.system) return std::nullopt;
-  return ctx.system->PlatformType();
-}
-
 int GetWindowsVersion(AppContext& ctx) { return ctx.system ? ctx.system->WindowsVersion() : 0; }
 
 void CenterForm(AppContext& ctx, Form& form) {
   CallHook(ctx.hooks.centerForm, "centerForm", form);
-}
-
-void MakeTopmost(AppContext& ctx, Form& form) {
-  CallHook(ctx.hooks.makeTopmost, "makeTopmost", form);
 }
 
 }  // namespace mg

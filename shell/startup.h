@@ -11,7 +11,6 @@
 //
 // Threading: UI thread only.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,13 +79,12 @@ std::string GetTempDirectory(AppContext& ctx);
 inline constexpr std::string_view kTempDirectoryError =
     "ERROR: Bitte erh\xC3\xB6hen sie den strBuffer Wert in der Funktion GetTempDirectory im Modul MyModul";
 
-// System helpers.
-std::string GetLocalComputerName(AppContext& ctx);  // at most 15 characters, "" on failure
-std::optional<int> GetPlatformType(AppContext& ctx);  // 1: NT family (Linux); 0: 9x; none
+// System helpers. (The machine name and platform type the service
+// hand-over asks for are in monitoring/service_handover.h.)
 int GetWindowsVersion(AppContext& ctx);
-// Placement on the window layer; without a view these do nothing.
+// Placement on the window layer; without a view it does nothing. (Putting
+// a window on top is MakeTopmost in monitoring/message_windows.h.)
 void CenterForm(AppContext& ctx, Form& form);
-void MakeTopmost(AppContext& ctx, Form& form);
 
 // Test support: forgets that ExitApplication ran.
 void ResetExitState();

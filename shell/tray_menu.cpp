@@ -5,6 +5,7 @@
 #include "platform/tray.h"
 #include "settings/config_file.h"
 #include "shell/app_context.h"
+#include "shell/file_dialogs.h"
 #include "shell/security_windows.h"
 #include "shell/startup.h"
 #include "shell/tray_window.h"
@@ -30,10 +31,16 @@ void AttachTrayMenu(AppContext& ctx, SecurityWindows& windows) {
     if (CheckSecureInput(*c, *w)) CallHook(c->hooks.refreshMainForm, "refreshMainForm");
   });
   trayWindow->mnuImport.OnClick = once([c, w] {
-    if (CheckSecureInput(*c, *w)) ReadConfigurationFromFile(*c);
+    if (CheckSecureInput(*c, *w)) {
+      ProgramFileDialogs files(*c);
+      ReadConfigurationFromFile(*c, files);
+    }
   });
   trayWindow->mnuExport.OnClick = once([c, w] {
-    if (CheckSecureInput(*c, *w)) WriteConfigurationToFile(*c);
+    if (CheckSecureInput(*c, *w)) {
+      ProgramFileDialogs files(*c);
+      WriteConfigurationToFile(*c, files);
+    }
   });
   trayWindow->mnuSecConfig.OnClick = once([c, w] { OpenSecurityConfiguration(*c, *w); });
   trayWindow->mnuExit.OnClick = once([c, w] {

@@ -5,7 +5,7 @@
 
 #include "firmware_fixture.h"
 #include "sim/lib/upgrade_receiver.h"
-#include "support/file_dialogs.h"
+#include "shell/file_dialogs.h"
 
 namespace mg::test {
 namespace {
@@ -107,10 +107,12 @@ TEST_F(FirmwareTest, OpenBinFileDialogPutsTheChoiceIntoTheFileBoxAndACancelKeeps
   system.programDirectory = "/opt/mainsguard";
   main.txtBinFile.SetText("typed.bin");
 
+  // The program's dialogs, as the shell hands them to the button.
+  ProgramFileDialogs program(ctx);
   fileDialogs.answers = {"/home/u/fw/new.bin", ""};
-  main.cmdOpenBinFile.Click();
+  cmdOpenBinFile_Click(ctx, program);
   EXPECT_EQ(main.txtBinFile.Text(), "/home/u/fw/new.bin");
-  main.cmdOpenBinFile.Click();
+  cmdOpenBinFile_Click(ctx, program);
   EXPECT_EQ(main.txtBinFile.Text(), "/home/u/fw/new.bin") << "a cancel changes nothing";
 
   ASSERT_EQ(fileDialogs.calls.size(), 2u);  // the session's own file dialogs

@@ -11,8 +11,8 @@
 #include "platform/fake/fake_file_dialogs.h"
 #include "configuration/battery_window.h"
 #include "settings/config_file.h"
-#include "support/file_dialogs.h"
-#include "shell/default_values.h"
+#include "settings/stored_settings.h"
+#include "shell/file_dialogs.h"
 #include "settings_fixture.h"
 
 namespace mg::test {
@@ -81,11 +81,11 @@ class ConfigFileTest : public SettingsTest {
   }
   void Export() {
     files.answers.push_back(file);
-    WriteConfigurationToFile(ctx);
+    WriteConfigurationToFile(ctx, program);
   }
   void Import() {
     files.answers.push_back(file);
-    ReadConfigurationFromFile(ctx);
+    ReadConfigurationFromFile(ctx, program);
   }
   // The key=value lines of the file, in order.
   std::vector<std::string> Lines() {
@@ -100,6 +100,8 @@ class ConfigFileTest : public SettingsTest {
   }
 
   FakeFileDialogs files;
+  // The program's dialogs over the scripted ones, as the tray menu hands in.
+  ProgramFileDialogs program{ctx};
   std::string file;
 };
 
@@ -216,10 +218,10 @@ TEST_F(ConfigFileTest, ExportThatCannotBeWrittenLeavesTheOldFileWhole) {
 }
 
 TEST_F(ConfigFileTest, CancelledOrMissingFileDoesNothing) {
-  WriteConfigurationToFile(ctx);  // the script is empty: cancelled
-  ReadConfigurationFromFile(ctx);
+  WriteConfigurationToFile(ctx, program);  // the script is empty: cancelled
+  ReadConfigurationFromFile(ctx, program);
   files.answers.push_back(dir + "/absent.ini");
-  ReadConfigurationFromFile(ctx);
+  ReadConfigurationFromFile(ctx, program);
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_FALSE(fs::exists(file));
 }
@@ -349,7 +351,7 @@ TEST_F(ConfigFileTest, DialogsStartInTheFolderLastUsedElseHome) {
 
   // A folder that has gone since: home again.
   system.directories.erase(dir);
-  WriteConfigurationToFile(ctx);  // cancelled
+  WriteConfigurationToFile(ctx, program);  // cancelled
   EXPECT_EQ(files.calls.back().settings.initialDirectory, "/home/user/");
 }
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "configuration/read_configuration.h"
-#include "shell/default_values.h"
+#include "settings/stored_settings.h"
 #include "configuration/battery_window.h"
 #include "settings_fixture.h"
 

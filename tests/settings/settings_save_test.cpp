@@ -4,7 +4,7 @@
 #include <map>
 
 #include "platform/linux/sqlite_registry.h"
-#include "shell/default_values.h"
+#include "settings/stored_settings.h"
 #include "settings_fixture.h"
 
 namespace mg::test {

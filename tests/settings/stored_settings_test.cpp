@@ -9,6 +9,7 @@
 #include "platform/fake/fake_file_dialogs.h"
 #include "settings/config_file.h"
 #include "settings/stored_settings.h"
+#include "shell/file_dialogs.h"
 #include "settings_fixture.h"
 
 namespace mg::test {
@@ -109,6 +110,7 @@ class StoredSettingsTest : public SettingsTest {
   }
 
   FakeFileDialogs files;
+  ProgramFileDialogs program{ctx};
   std::string file;
 };
 
@@ -138,10 +140,10 @@ TEST_F(StoredSettingsTest, EverySettingComesBackThroughStoreAndFile) {
 
     dialogs.boxes.clear();
     files.answers.push_back(file);
-    WriteConfigurationToFile(ctx);
+    WriteConfigurationToFile(ctx, program);
     ShowAll(!first);
     files.answers.push_back(file);
-    ReadConfigurationFromFile(ctx);
+    ReadConfigurationFromFile(ctx, program);
     ASSERT_EQ(dialogs.boxes.size(), 2u);
     EXPECT_EQ(dialogs.Last().text, "<1059>") << "the import took the exported file";
     ExpectAll(first, "export, import");

@@ -12,7 +12,6 @@
 #include "settings/settings_records.h"
 #include "shell/input_rules.h"
 #include "shell/main_window_rules.h"
-#include "support/file_dialogs.h"
 #include "support/language_ids.h"
 
 namespace mg::test {
@@ -126,6 +125,17 @@ TEST_F(MainWindowRulesTest, BrowseFillsTheProgramPathAndCancelLeavesIt) {
   main.cmdSearchProgramm.Click();
   EXPECT_EQ(main.txtExecuteProgramm.Text(), "/opt/ups tools/before shutdown.sh");
   EXPECT_EQ(files.calls.size(), 2u);
+}
+
+// The firmware image's browse button is wired here, with the program's
+// dialogs: it starts home like every other dialog of the program.
+TEST_F(MainWindowRulesTest, FirmwareBrowseFillsTheImageFileWithTheProgramsDialogs) {
+  files.answers = {"/home/u/fw/new.bin"};
+  main.cmdOpenBinFile.Click();
+  EXPECT_EQ(main.txtBinFile.Text(), "/home/u/fw/new.bin");
+  ASSERT_EQ(files.calls.size(), 1u);
+  EXPECT_EQ(files.calls[0].settings.title, S(3307));
+  EXPECT_EQ(files.calls[0].settings.initialDirectory, "/home/user/");
 }
 
 }  // namespace

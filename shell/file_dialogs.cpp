@@ -1,4 +1,4 @@
-#include "support/file_dialogs.h"
+#include "shell/file_dialogs.h"
 
 #include <string>
 
@@ -11,8 +11,6 @@
 #include "support/language_ids.h"
 
 namespace mg {
-
-FileDialogSettings g_fileDialogSettings;
 
 namespace {
 
@@ -42,27 +40,20 @@ void RememberFolder(AppContext& ctx, const std::string& folder) {
                     StoreValue{folder});
 }
 
-FileDialogResult Show(AppContext& ctx, FileDialogs::Kind kind, Form* owner, bool centre) {
-  FileDialogs* dialogs = RequireService(ctx.fileDialogs, "fileDialogs");
+}  // namespace
+
+FileDialogResult ProgramFileDialogs::Show(Kind kind, const FileDialogSettings& callerSettings,
+                                          Form* owner, bool centre) {
+  FileDialogs* dialogs = RequireService(ctx_.fileDialogs, "fileDialogs");
   if (dialogs == nullptr) return FileDialogResult{};
-  FileDialogSettings settings = g_fileDialogSettings;
-  if (kind == FileDialogs::Kind::Save) settings.file.clear();
-  if (settings.initialDirectory.empty()) settings.initialDirectory = StartFolder(ctx);
+  FileDialogSettings settings = callerSettings;
+  if (kind == Kind::Save) settings.file.clear();
+  if (settings.initialDirectory.empty()) settings.initialDirectory = StartFolder(ctx_);
   settings.language = LanguageString(kTextDialogLanguage);
   FileDialogResult r = dialogs->Show(kind, settings, owner, centre);
   if (r.cancelled || r.file.empty()) return FileDialogResult{};
-  RememberFolder(ctx, r.path);
+  RememberFolder(ctx_, r.path);
   return r;
-}
-
-}  // namespace
-
-FileDialogResult ShowOpenDialog(AppContext& ctx, Form* owner, bool centre) {
-  return Show(ctx, FileDialogs::Kind::Open, owner, centre);
-}
-
-FileDialogResult ShowSaveDialog(AppContext& ctx, Form* owner, bool centre) {
-  return Show(ctx, FileDialogs::Kind::Save, owner, centre);
 }
 
 }  // namespace mg

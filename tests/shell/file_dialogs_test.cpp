@@ -1,6 +1,6 @@
-// The file dialog module over a scripted dialog: a choice comes back split
-// into directory and name, a cancel as cancelled with nothing in it, and
-// the save dialog never shows a preset name.
+// The program's file dialogs over a scripted dialog: a choice comes back
+// split into directory and name, a cancel as cancelled with nothing in it,
+// and the save dialog never shows a preset name.
 #include <gtest/gtest.h>
 
 #include "platform/controls.h"
@@ -11,24 +11,28 @@
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
-#include "support/file_dialogs.h"
+#include "shell/file_dialogs.h"
 #include "support/language.h"
 
 namespace mg {
 namespace {
 
-class FileDialogModuleTest : public ::testing::Test {
+class ProgramFileDialogsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ctx.fileDialogs = &dialogs;
-    g_fileDialogSettings = FileDialogSettings{};
+  void SetUp() override { ctx.fileDialogs = &dialogs; }
+  FileDialogResult Open(const FileDialogSettings& s = {}, bool centre = true) {
+    return program.Show(FileDialogs::Kind::Open, s, &owner, centre);
+  }
+  FileDialogResult Save(const FileDialogSettings& s = {}, bool centre = true) {
+    return program.Show(FileDialogs::Kind::Save, s, &owner, centre);
   }
   AppContext ctx;
   FakeFileDialogs dialogs;
+  ProgramFileDialogs program{ctx};
   Form owner{"frmMain"};
 };
 
-TEST_F(FileDialogModuleTest, ChoiceIsSplitIntoDirectoryAndNameAndCancelGivesNothing) {
+TEST_F(ProgramFileDialogsTest, ChoiceIsSplitIntoDirectoryAndNameAndCancelGivesNothing) {
   struct Case {
     const char* chosen;
     int count;
@@ -44,7 +48,7 @@ TEST_F(FileDialogModuleTest, ChoiceIsSplitIntoDirectoryAndNameAndCancelGivesNoth
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
     dialogs.answers = {c.chosen};
-    const FileDialogResult r = ShowOpenDialog(ctx, &owner, true);
+    const FileDialogResult r = Open();
     EXPECT_EQ(r.count, c.count);
     EXPECT_EQ(r.path, c.path);
     EXPECT_EQ(r.file, c.file);
@@ -53,13 +57,14 @@ TEST_F(FileDialogModuleTest, ChoiceIsSplitIntoDirectoryAndNameAndCancelGivesNoth
   }
 }
 
-TEST_F(FileDialogModuleTest, CallerSettingsReachTheDialogAndSaveDropsThePresetName) {
-  g_fileDialogSettings.filter = std::string("Firmware (*.bin)\0*.bin\0", 24);
-  g_fileDialogSettings.file = "ups.bin";
-  g_fileDialogSettings.title = "Choose";
-  g_fileDialogSettings.flags = kOfnSaveFlags;
-  (void)ShowOpenDialog(ctx, &owner, true);
-  (void)ShowSaveDialog(ctx, &owner, false);
+TEST_F(ProgramFileDialogsTest, CallerSettingsReachTheDialogAndSaveDropsThePresetName) {
+  FileDialogSettings settings;
+  settings.filter = std::string("Firmware (*.bin)\0*.bin\0", 24);
+  settings.file = "ups.bin";
+  settings.title = "Choose";
+  settings.flags = kOfnSaveFlags;
+  (void)Open(settings);
+  (void)Save(settings, false);
   ASSERT_EQ(dialogs.calls.size(), 2u);
   EXPECT_EQ(dialogs.calls[0].kind, FileDialogs::Kind::Open);
   EXPECT_EQ(dialogs.calls[0].settings.file, "ups.bin");
@@ -67,14 +72,14 @@ TEST_F(FileDialogModuleTest, CallerSettingsReachTheDialogAndSaveDropsThePresetNa
   EXPECT_TRUE(dialogs.calls[0].centre);
   EXPECT_EQ(dialogs.calls[1].kind, FileDialogs::Kind::Save);
   EXPECT_EQ(dialogs.calls[1].settings.file, "");
-  EXPECT_EQ(dialogs.calls[1].settings.filter, g_fileDialogSettings.filter);
+  EXPECT_EQ(dialogs.calls[1].settings.filter, settings.filter);
+  EXPECT_EQ(dialogs.calls[1].settings.title, "Choose");
   EXPECT_FALSE(dialogs.calls[1].centre);
-  EXPECT_EQ(g_fileDialogSettings.file, "ups.bin") << "the record keeps its values between calls";
 }
 
 // Where a dialog starts: the caller's folder when it names one; else the
 // folder last chosen in, kept in the store, while it still exists; else home.
-TEST_F(FileDialogModuleTest, StartsInTheFolderLastChosenInElseHome) {
+TEST_F(ProgramFileDialogsTest, StartsInTheFolderLastChosenInElseHome) {
   MemoryRegistry registry;
   FakeSystemInfo system;
   ctx.registry = &registry;
@@ -83,12 +88,12 @@ TEST_F(FileDialogModuleTest, StartsInTheFolderLastChosenInElseHome) {
   auto stored = [&] { return ReadRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, kLastFolderValue); };
   dialogs.answers = {"/srv/ups/a.ini", "", "/gone/b.ini", ""};
 
-  (void)ShowSaveDialog(ctx, &owner, true);                  // chosen in /srv/ups
-  (void)ShowOpenDialog(ctx, &owner, true);                  // cancelled: remembers nothing
-  g_fileDialogSettings.initialDirectory = "/caller/";
-  (void)ShowOpenDialog(ctx, &owner, true);                  // chosen in /gone, which then goes
-  g_fileDialogSettings.initialDirectory.clear();
-  (void)ShowOpenDialog(ctx, &owner, true);
+  FileDialogSettings caller;
+  caller.initialDirectory = "/caller/";
+  (void)Save();         // chosen in /srv/ups
+  (void)Open();         // cancelled: remembers nothing
+  (void)Open(caller);   // chosen in /gone, which then goes
+  (void)Open();
 
   ASSERT_EQ(dialogs.calls.size(), 4u);
   EXPECT_EQ(dialogs.calls[0].settings.initialDirectory, "/home/user/");
@@ -99,12 +104,12 @@ TEST_F(FileDialogModuleTest, StartsInTheFolderLastChosenInElseHome) {
 }
 
 // The dialog's own labels follow the language in use.
-TEST_F(FileDialogModuleTest, DialogLanguageFollowsTheLanguageInUse) {
+TEST_F(ProgramFileDialogsTest, DialogLanguageFollowsTheLanguageInUse) {
   FileLanguageStrings files;
   SetLanguageSource(&files, MG_SOURCE_DATA_DIR);
   for (const auto& [setting, language] : {std::pair{"\\languageENG.dll", "en"}, std::pair{"\\languageGER.dll", "de"}}) {
     g_languageFile = setting;
-    (void)ShowOpenDialog(ctx, &owner, true);
+    (void)Open();
     EXPECT_EQ(dialogs.calls.back().settings.language, language) << setting;
   }
   SetLanguageSource(nullptr, "");
