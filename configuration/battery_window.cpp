@@ -12,8 +12,6 @@ namespace {
 
 std::string Text(int id) { return LanguageString(id); }
 
-int g_accuTypeCheckHolds = 0;
-
 }  // namespace
 
 void ReadUpsConfigFile(AppContext& ctx) {
@@ -26,11 +24,11 @@ void FillAccuTypeList(AppContext& ctx) {
   FillAccuTypeList(*ctx.catalogue, ctx.main->cmbAccuType, Text);
 }
 
-AccuTypeCheckHold::AccuTypeCheckHold() { ++g_accuTypeCheckHolds; }
-AccuTypeCheckHold::~AccuTypeCheckHold() { --g_accuTypeCheckHolds; }
+AccuTypeCheckHold::AccuTypeCheckHold(AppContext& ctx) : ctx_(ctx) { ++ctx_.accuTypeCheckHolds; }
+AccuTypeCheckHold::~AccuTypeCheckHold() { --ctx_.accuTypeCheckHolds; }
 
 void cmbAccuType_Click(AppContext& ctx) {
-  if (g_accuTypeCheckHolds > 0) return;
+  if (ctx.accuTypeCheckHolds > 0) return;
   if (ctx.main == nullptr || ctx.catalogue == nullptr || ctx.dialogs == nullptr) return;
   frmMain& w = *ctx.main;
   cmbAccuType_Click(*ctx.catalogue, w.cmbAccuType, w.txtLCS, *ctx.dialogs, Text, kAppTitle,

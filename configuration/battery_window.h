@@ -35,13 +35,16 @@ void AttachAccuTypeClick(AppContext& ctx);
 // type beside the current of before says nothing about the pair being
 // loaded, so the click handler keeps still. Whoever holds it judges the
 // pair once both are in, with cmbAccuType_Click after the hold ends.
-// Holds nest.
+// Holds nest; the count is the context's, so another session is not held.
 class AccuTypeCheckHold {
  public:
-  AccuTypeCheckHold();
+  explicit AccuTypeCheckHold(AppContext& ctx);
   ~AccuTypeCheckHold();
   AccuTypeCheckHold(const AccuTypeCheckHold&) = delete;
   AccuTypeCheckHold& operator=(const AccuTypeCheckHold&) = delete;
+
+ private:
+  AppContext& ctx_;
 };
 
 // The window's UPS-parameter controls as plain values (catalogue included).

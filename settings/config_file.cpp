@@ -348,7 +348,7 @@ void ReadConfigurationFromFile(AppContext& ctx, FileDialogs& files) {
     // The type goes in before the file's current does: the list's own check
     // would judge the new type with the window's old current. The pair has
     // been judged above, the current brought into the file's type's range.
-    AccuTypeCheckHold hold;
+    AccuTypeCheckHold hold(ctx);
     PutIntoWindow(*w, *values);
   }
   Show(ctx, kMsgLoaded, kMbIconInformation);

@@ -153,7 +153,7 @@ bool GetRegistrySettings(AppContext& ctx) {
   {
     // The stored type is selected before the stored current is in the box:
     // the pair is judged once, below, when both are.
-    AccuTypeCheckHold hold;
+    AccuTypeCheckHold hold(ctx);
     LoadRegistrySettings(ctx);
     FillAccuTypeList(ctx);
     selected = w.cmbAccuType.SetListIndex(g_parameterSnapshot.BatteryTypeIndex);

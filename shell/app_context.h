@@ -70,6 +70,10 @@ struct AppContext {
   // after each step and stops instead of talking to a port that is closing.
   bool ending = false;
 
+  // Nesting count of AccuTypeCheckHold (configuration/battery_window.h):
+  // while above zero the battery type's click handler keeps still.
+  int accuTypeCheckHolds = 0;
+
   // The one way late behaviour is plugged in: a lower layer calls a higher
   // one through these. The Session installs every one of them; a hook that
   // is called while empty is missing wiring (see CallHook below).
