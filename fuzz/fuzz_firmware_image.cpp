@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mg::ReadFirmwareImage(ImagePath()) != expected || !unchanged()) std::abort();
   // The upgrade refuses it with its message, before anything is sent.
   mg::fuzz::ProtocolRig rig({});
-  if (!rig.link.Open(1).ok()) std::abort();
+  if (!rig.link.Open("COM1").ok()) std::abort();
   if (mg::UpgradeFirmware(rig.ctx, ImagePath()).has_value()) std::abort();
   const int message = expected == mg::ImageReadStatus::TooShort ? mg::kMsgImageTooShort : mg::kMsgImageNotUpgrade;
   if (rig.dialogs.boxes.size() != 1 || rig.dialogs.Last().text != "[" + std::to_string(message) + "]")

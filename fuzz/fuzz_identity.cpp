@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (std::int32_t mode : {0, 1}) {
     mg::fuzz::ProtocolRig rig(mg::fuzz::SplitReplies(data, size));
-    if (!rig.link.Open(1).ok()) return 0;
+    if (!rig.link.Open("COM1").ok()) return 0;
     (void)mg::ReadFirmwareIdentity(rig.ctx, mode);
     CheckWindow(rig.main);
     (void)mg::FirmwareVersionAtLeast("02.00");

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.catalogue.BatteryTable = {Battery("A", 0, 40, 36, "OFF"), Battery("B", -5, 45, 48, "12")};
     rig.catalogue.NrOfEntries = 2;
     mg::FillAccuTypeList(rig.catalogue, rig.main.cmbAccuType, nullptr);
-    if (!rig.link.Open(1).ok()) return 0;
+    if (!rig.link.Open("COM1").ok()) return 0;
     (void)mg::ReadUpsConfiguration(rig.ctx, verify);
     if (!mg::g_configReadDone) std::abort();
     const int index = rig.main.cmbAccuType.ListIndex();

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   mg::fuzz::ProtocolRig rig(mg::fuzz::SplitReplies(data, size));
-  if (!rig.link.Open(1).ok()) return 0;
+  if (!rig.link.Open("COM1").ok()) return 0;
   const std::int32_t probe = mg::ProbeUps(rig.ctx);
   if (probe != mg::kProbeNoAnswer && probe != mg::kProbeNormal && probe != mg::kProbeBootLoader)
     std::abort();

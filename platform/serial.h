@@ -33,17 +33,28 @@ enum class CommEvent { CtsChange, CdChange, LineError };
 //             no comm event is ever raised and the line levels mean nothing
 enum class LineWatch { kEvents, kPolling, kNone };
 
+// The ports a user chooses from: "COM1" to "COM9". A port is known by its
+// name from the store to the link; the link resolves the name (a link
+// ports/<name> under the machine root, or the built-in device of that
+// number). The number of a valid name, 1..9; 0 for anything else.
+inline int ComPortNumber(std::string_view portName) {
+  if (portName.size() != 4 || portName.substr(0, 3) != "COM") return 0;
+  const char d = portName[3];
+  return d >= '1' && d <= '9' ? d - '0' : 0;
+}
+
 class SerialLink {
  public:
   virtual ~SerialLink() = default;
 
   virtual bool IsOpen() const = 0;
-  // Applies the port number, "19200,n,8,1" and no handshaking, then opens.
-  // On failure the port stays closed and the error says why.
-  virtual SerialError Open(int portNumber) = 0;
+  // Applies the port ("COM1".."COM9"), "19200,n,8,1" and no handshaking,
+  // then opens. Any other name is kSerialErrBadPort. On failure the port
+  // stays closed and the error says why.
+  virtual SerialError Open(std::string_view portName) = 0;
   virtual void Close() = 0;
-  // The number last given to Open (even if that open failed).
-  virtual int PortNumber() const = 0;
+  // The name last given to Open (even if that open failed).
+  virtual const std::string& PortName() const = 0;
 
   // Drops received bytes not yet taken; silent when closed.
   virtual void DiscardInput() = 0;

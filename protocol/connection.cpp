@@ -85,7 +85,7 @@ std::string NoAnswerChecklist(const std::string& port) {
 }
 
 std::string NoConnectionHead(const SerialLink& link) {
-  return LanguageString(kMsgNoConnectionOnPort) + std::to_string(link.PortNumber()) + kCr + kCr;
+  return LanguageString(kMsgNoConnectionOnPort) + std::to_string(ComPortNumber(link.PortName())) + kCr + kCr;
 }
 
 // The failed ends of a connection attempt whose port did open: the probe
@@ -173,10 +173,6 @@ std::string_view Mid(std::string_view t, std::size_t from, std::size_t n) {
 }  // namespace
 
 
-int PortNumberFromName(std::string_view portName) {
-  if (portName.empty()) return 0;
-  return static_cast<int>(LeadingDigits(portName.substr(portName.size() - 1)));
-}
 
 bool ConnectUps(AppContext& ctx, bool showErrors) {
   if (ctx.serial == nullptr) return false;
@@ -184,7 +180,7 @@ bool ConnectUps(AppContext& ctx, bool showErrors) {
   SetPointer(ctx, kPointerHourglass);
   SetStatus(ctx, kStatusOpening);
   CloseIfOpen(link);
-  const SerialError opened = link.Open(PortNumberFromName(PortName(ctx)));
+  const SerialError opened = link.Open(PortName(ctx));
   if (!opened.ok()) return ErrorPath(ctx, showErrors, opened);
   SetStatus(ctx, kStatusSearching);
 

@@ -38,10 +38,6 @@ inline constexpr std::string_view kChecklistAdministrator =
     "2. Your logged on as an administrator (Windows NT only)";
 inline constexpr std::string_view kChecklistInstalled = "port is installed in your PC";
 
-// The port number a port name stands for: its last character by the
-// leading-digits rule ("COM3" -> 3; "COM" or "" -> 0, which no port has).
-int PortNumberFromName(std::string_view portName);
-
 // Opens the port and makes contact; see the table above for what it shows.
 // true when the UPS answered as normal firmware and answered the read
 // command, or answered as boot loader and identified itself. false

@@ -16,15 +16,16 @@ int LoopbackSerial::Levels() const {
   return (modemLines_ && cts_ ? kHeardCts : 0) | (modemLines_ && cd_ ? kHeardCd : 0);
 }
 
-SerialError LoopbackSerial::Open(int portNumber) {
+SerialError LoopbackSerial::Open(std::string_view portName) {
   if (beforeOpen_) std::exchange(beforeOpen_, nullptr)();
-  port_ = portNumber;
+  port_ = std::string(portName);
   if (open_) return {kSerialErrPortInUse, "The port is already open"};
   if (failNumber_ != 0) {
     SerialError e{failNumber_, failText_};
     failNumber_ = 0;
     return e;
   }
+  const int portNumber = ComPortNumber(portName);
   if (portNumber < lowPort_ || portNumber > highPort_)
     return {kSerialErrBadPort, "Invalid port number"};
   open_ = true;

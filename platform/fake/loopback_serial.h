@@ -32,9 +32,9 @@ class LoopbackSerial : public SerialLink {
 
   // SerialLink (program side).
   bool IsOpen() const override { return open_; }
-  SerialError Open(int portNumber) override;
+  SerialError Open(std::string_view portName) override;
   void Close() override;
-  int PortNumber() const override { return port_; }
+  const std::string& PortName() const override { return port_; }
   void DiscardInput() override;
   void DiscardOutput() override;
   int InputCount() override;
@@ -80,7 +80,7 @@ class LoopbackSerial : public SerialLink {
 
   VirtualPump& pump_;
   bool open_ = false;
-  int port_ = 0;
+  std::string port_;
   int lowPort_ = 1, highPort_ = 9;
   int baud_ = 19200;
   bool cts_ = true, cd_ = true, wantDtr_ = true;

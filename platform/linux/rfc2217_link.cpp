@@ -157,9 +157,9 @@ bool ParseRfc2217Url(std::string_view url, std::string* host, int* port) {
   return true;
 }
 
-std::string NetworkPortUrl(std::string_view machineRoot, int portNumber) {
-  if (portNumber < 1 || portNumber > 9) return {};
-  const std::string link = std::string(machineRoot) + "/ports/COM" + std::to_string(portNumber);
+std::string NetworkPortUrl(std::string_view machineRoot, std::string_view portName) {
+  if (ComPortNumber(portName) == 0) return {};
+  const std::string link = std::string(machineRoot) + "/ports/" + std::string(portName);
   char target[1024];
   const ssize_t n = readlink(link.c_str(), target, sizeof target);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return {};
@@ -178,13 +178,13 @@ SerialError Rfc2217Link::Fail(int number, const std::string& why) {
   StopIoThread();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  return {number, shown_ + why + " (ports/COM" + std::to_string(port_) + ")"};
+  return {number, shown_ + why + " (ports/" + port_ + ")"};
 }
 
-SerialError Rfc2217Link::Open(int portNumber) {
-  port_ = portNumber;
+SerialError Rfc2217Link::Open(std::string_view portName) {
+  port_ = std::string(portName);
   if (IsOpen()) return {kSerialErrPortInUse, "The port is already open (" + url_ + ")"};
-  url_ = NetworkPortUrl(root_, portNumber);
+  url_ = NetworkPortUrl(root_, portName);
   shown_ = url_.empty() ? "" : url_ + ": ";
   std::string host;
   int tcpPort = 0;

@@ -74,7 +74,7 @@ bool ParseRfc2217Url(std::string_view url, std::string* host, int* port);
 
 // The target text of ports/COMn when it names a network port; empty when
 // the port is a local device (or has no link).
-std::string NetworkPortUrl(std::string_view machineRoot, int portNumber);
+std::string NetworkPortUrl(std::string_view machineRoot, std::string_view portName);
 
 struct Rfc2217Shared;  // state shared with the I/O thread
 
@@ -95,9 +95,9 @@ class Rfc2217Link : public SerialLink {
   Rfc2217Link& operator=(const Rfc2217Link&) = delete;
 
   bool IsOpen() const override { return fd_ >= 0; }
-  SerialError Open(int portNumber) override;
+  SerialError Open(std::string_view portName) override;
   void Close() override;
-  int PortNumber() const override { return port_; }
+  const std::string& PortName() const override { return port_; }
   void DiscardInput() override;
   void DiscardOutput() override;
   int InputCount() override;
@@ -121,7 +121,7 @@ class Rfc2217Link : public SerialLink {
   std::string root_;
   Pump& pump_;
   Limits limits_;
-  int port_ = 0;
+  std::string port_;
   int fd_ = -1;
   int wakeFd_ = -1;
   std::string url_;

@@ -39,9 +39,10 @@ SerialError SerialErrorFromErrno(int err, std::string_view path) {
   }
 }
 
-std::string SerialDevicePath(std::string_view machineRoot, int portNumber) {
-  if (portNumber < 1 || portNumber > 9) return {};
-  std::string link = std::string(machineRoot) + "/ports/COM" + std::to_string(portNumber);
+std::string SerialDevicePath(std::string_view machineRoot, std::string_view portName) {
+  const int portNumber = ComPortNumber(portName);
+  if (portNumber == 0) return {};
+  std::string link = std::string(machineRoot) + "/ports/" + std::string(portName);
   struct stat st;
   // lstat: a link that points nowhere still names the port (and then opens
   // as "no such port"), rather than silently falling back to a built-in one.
@@ -54,13 +55,13 @@ PosixSerialLink::PosixSerialLink(std::string machineRoot, Pump& pump)
 
 PosixSerialLink::~PosixSerialLink() { Close(); }
 
-SerialError PosixSerialLink::Open(int portNumber) {
-  port_ = portNumber;
+SerialError PosixSerialLink::Open(std::string_view portName) {
+  port_ = std::string(portName);
   if (IsOpen()) return {kSerialErrPortInUse, "The port is already open (" + device_ + ")"};
-  const std::string path = SerialDevicePath(root_, portNumber);
+  const std::string path = SerialDevicePath(root_, portName);
   if (path.empty()) return {kSerialErrBadPort, "Invalid port number"};
   device_ = path;
-  if (!NetworkPortUrl(root_, portNumber).empty()) return net_.Open(portNumber);
+  if (!NetworkPortUrl(root_, portName).empty()) return net_.Open(portName);
   // Messages name the link and what it points to: that is what the user fixes.
   std::string shown = path;
   char target[4096];

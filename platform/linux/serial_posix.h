@@ -53,7 +53,7 @@ SerialError SerialErrorFromErrno(int err, std::string_view path);
 
 // The device a port number stands for under machineRoot (see above);
 // empty for a number outside 1..9.
-std::string SerialDevicePath(std::string_view machineRoot, int portNumber);
+std::string SerialDevicePath(std::string_view machineRoot, std::string_view portName);
 
 struct SerialIoShared;  // state shared with the I/O thread
 
@@ -71,9 +71,9 @@ class PosixSerialLink : public SerialLink {
   bool IsOpen() const override { return fd_ >= 0 || net_.IsOpen(); }
   // Opening while this link is open gives kSerialErrPortInUse and leaves
   // the open port as it is (callers close first to switch ports).
-  SerialError Open(int portNumber) override;
+  SerialError Open(std::string_view portName) override;
   void Close() override;
-  int PortNumber() const override { return port_; }
+  const std::string& PortName() const override { return port_; }
   void DiscardInput() override;
   void DiscardOutput() override;
   int InputCount() override;
@@ -103,7 +103,7 @@ class PosixSerialLink : public SerialLink {
   std::string root_;
   Pump& pump_;
   Rfc2217Link net_;
-  int port_ = 0;
+  std::string port_;
   int fd_ = -1;
   bool pseudoTerminal_ = false;  // the open device is a pty (the simulator's)
   // DTR as last asked for; applied at every open, since opening a port

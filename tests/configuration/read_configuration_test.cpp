@@ -274,7 +274,7 @@ class ScriptedReadTest : public ReadWriteTest {
     d.answers["@#"] = {{2, "\r\n?err02\r\n"}};
     d.answers["@swrd"] = {{2, sim::BuildIdentity("USV", "1000VA", "02.00", "12.03.24")}};
     d.answers["#READ"] = {{2, std::move(readReply)}};
-    ASSERT_TRUE(link.Open(1).ok());
+    ASSERT_TRUE(link.Open("COM1").ok());
     main.txtFirmware_Version.SetText("USV 02.00");
   }
   static std::string Reply(std::map<std::string, int> values) {

@@ -63,7 +63,7 @@ TEST(Rfc2217E2E, SimulatorServesTheUpsAndDrivesItsLinesOverTheNetwork) {
   PosixSerialLink link(temp.Path().string(), pump);
   std::vector<CommEvent> events;
   link.SetCommEventHandler([&](CommEvent e) { events.push_back(e); });
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   EXPECT_EQ(Exchange(link, "@#\r", 10), "\r\n?err02\r\n");
 
   // The script: mains failure 0.3 s after we connected.
@@ -88,7 +88,7 @@ TEST(Rfc2217E2E, SimulatorServesTheUpsAndDrivesItsLinesOverTheNetwork) {
 
   // Lines keep their state across connections.
   link.Close();
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   EXPECT_FALSE(link.CtsHigh());
   EXPECT_FALSE(link.CdHigh());
   link.Close();
@@ -197,12 +197,12 @@ TEST(Rfc2217E2E, OurLinkThroughSer2netToTheSimulatorAndAPlainTerminal) {
   VirtualPump pump;
   PosixSerialLink link(root.string(), pump);
   SerialError opened{1, ""};
-  ASSERT_TRUE(WaitFor([&] { return (opened = link.Open(1)).ok(); })) << opened.description;
+  ASSERT_TRUE(WaitFor([&] { return (opened = link.Open("COM1")).ok(); })) << opened.description;
   EXPECT_EQ(Exchange(link, "@#\r", 10), "\r\n?err02\r\n");
   EXPECT_FALSE(link.CtsHigh()) << "ser2net reports no modem lines over a pseudo-terminal";
   link.Close();
 
-  ASSERT_TRUE(link.Open(2).ok());
+  ASSERT_TRUE(link.Open("COM2").ok());
   std::string all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
   all += "\xff\xff\r\n";

@@ -22,7 +22,7 @@ TEST_F(LineWatchPty, PortWithoutModemLinesIsWatchedByNothing) {
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
   EXPECT_EQ(link.LineWatchMode(), LineWatch::kEvents);  // closed: judged by the levels
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   EXPECT_EQ(link.LineWatchMode(), LineWatch::kNone);
   int events = 0;
   link.SetCommEventHandler([&](CommEvent) { ++events; });

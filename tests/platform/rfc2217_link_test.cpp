@@ -57,7 +57,7 @@ TEST_F(Rfc2217, OpenSetsTheLineUpAndKnowsTheLinesAtOnce) {
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
   link.SetDtr(false);  // before the open: kept and applied by it
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   EXPECT_TRUE(link.IsOpen());
   EXPECT_TRUE(link.CtsHigh());
   EXPECT_FALSE(link.CdHigh());
@@ -85,7 +85,7 @@ TEST_F(Rfc2217, EveryByteValuePassesBothWaysIac255Included) {
   LinkTo("COM1", server.Url());
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   const std::string all = AllByteValues();
 
   link.Write(all);
@@ -111,7 +111,7 @@ TEST_F(Rfc2217, LineChangesArriveAsCommEventsAndStaleOnesAreDropped) {
   PosixSerialLink link(root_, pump);
   std::vector<CommEvent> events;
   link.SetCommEventHandler([&](CommEvent e) { events.push_back(e); });
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   pump.ProcessEvents();
   EXPECT_TRUE(events.empty()) << "the first state is not a change";
 
@@ -133,7 +133,7 @@ TEST_F(Rfc2217, LineChangesArriveAsCommEventsAndStaleOnesAreDropped) {
   server.SetLines(true, true);
   ASSERT_TRUE(WaitFor([&] { return link.CtsHigh() && link.CdHigh(); }));
   link.Close();
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   pump.ProcessEvents();
   EXPECT_EQ(events, (std::vector<CommEvent>{CommEvent::CtsChange, CommEvent::CdChange}));
   EXPECT_TRUE(link.CtsHigh());
@@ -143,12 +143,12 @@ TEST_F(Rfc2217, LineChangesArriveAsCommEventsAndStaleOnesAreDropped) {
   events.clear();
   link.Close();
   server.SetLines(false, true);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   pump.ProcessEvents();
   EXPECT_EQ(events, std::vector<CommEvent>{CommEvent::CtsChange});
   events.clear();
   link.Close();
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   pump.ProcessEvents();
   EXPECT_TRUE(events.empty());
 }
@@ -158,13 +158,13 @@ TEST_F(Rfc2217, TheLinkIsChosenAtEveryOpen) {
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
   LinkTo("COM2", server.Url());
-  ASSERT_TRUE(link.Open(2).ok());
+  ASSERT_TRUE(link.Open("COM2").ok());
   link.Write("net");
   ASSERT_TRUE(WaitFor([&] { return server.Received() == "net"; }));
   link.Close();
 
   LinkTo("COM2", slaveName_);  // the same port now leads to a local device
-  ASSERT_TRUE(link.Open(2).ok());
+  ASSERT_TRUE(link.Open("COM2").ok());
   link.Write("pty");
   EXPECT_EQ(ReadMaster(3), "pty");
   link.Close();
@@ -191,15 +191,15 @@ TEST_F(Rfc2217, OpenFaultsAreBoundedAndNameTheServer) {
   LinkTo("COM5", "rfc2217://127.0.0.1");
   LinkTo("COM6", "rfc2217://no-such-host.invalid:7001");
   const struct {
-    int port;
+    const char* port;
     OpenFault f;
   } cases[] = {
-      {1, {"refused", kSerialErrBadPort, "refused"}},
-      {2, {"silent", ETIMEDOUT, "400 ms"}},
-      {3, {"option refused", EPROTONOSUPPORT, "RFC 2217"}},
-      {4, {"closed at once (busy)", kSerialErrPortInUse, "closed"}},
-      {5, {"no port in the address", kSerialErrBadPort, "rfc2217://HOST:PORT"}},
-      {6, {"unknown host", kSerialErrBadPort, ""}},
+      {"COM1", {"refused", kSerialErrBadPort, "refused"}},
+      {"COM2", {"silent", ETIMEDOUT, "400 ms"}},
+      {"COM3", {"option refused", EPROTONOSUPPORT, "RFC 2217"}},
+      {"COM4", {"closed at once (busy)", kSerialErrPortInUse, "closed"}},
+      {"COM5", {"no port in the address", kSerialErrBadPort, "rfc2217://HOST:PORT"}},
+      {"COM6", {"unknown host", kSerialErrBadPort, ""}},
   };
   VirtualPump pump;
   Rfc2217Link link(root_, pump, kQuick);
@@ -210,8 +210,8 @@ TEST_F(Rfc2217, OpenFaultsAreBoundedAndNameTheServer) {
     EXPECT_LT(MsSince(t0), 2000);
     EXPECT_EQ(e.number, c.f.number) << e.description;
     EXPECT_NE(e.description.find(c.f.text), std::string::npos) << e.description;
-    EXPECT_NE(e.description.find("COM" + std::to_string(c.port)), std::string::npos) << e.description;
-    if (c.port != 5) {
+    EXPECT_NE(e.description.find(c.port), std::string::npos) << e.description;
+    if (std::string_view(c.port) != "COM5") {
       EXPECT_NE(e.description.find("rfc2217://"), std::string::npos) << e.description;
     }
     EXPECT_FALSE(link.IsOpen());
@@ -225,7 +225,7 @@ TEST_F(Rfc2217, AServerWithoutModemStateStillOpensOnceItAnsweredTheSettings) {
   VirtualPump pump;
   Rfc2217Link link(root_, pump, {500, 3000, 300});
   const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   EXPECT_LT(MsSince(t0), 2000) << "waited for a state that never comes";
   EXPECT_FALSE(link.CtsHigh());  // as on a port without modem lines
   EXPECT_FALSE(link.CdHigh());
@@ -238,7 +238,7 @@ TEST_F(Rfc2217, ADroppedConnectionIsALostPortUntilTheNextOpen) {
   PosixSerialLink link(root_, pump);
   std::vector<CommEvent> events;
   link.SetCommEventHandler([&](CommEvent e) { events.push_back(e); });
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   server.SendData("half a rep");
   ASSERT_TRUE(WaitFor([&] { return link.InputCount() == 10; }));
   link.ReadAll();
@@ -252,7 +252,7 @@ TEST_F(Rfc2217, ADroppedConnectionIsALostPortUntilTheNextOpen) {
   EXPECT_EQ(link.ReadAll(), "");
 
   link.Close();
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   link.Write("again");
   EXPECT_TRUE(WaitFor([&] { return server.Received() == "again"; }));
   EXPECT_EQ(server.Connections(), 2);
@@ -265,7 +265,7 @@ TEST_F(Rfc2217, OutputThatDoesNotMoveEndsTheConnectionInsteadOfHanging) {
   Rfc2217Link link(root_, pump, kQuick);
   std::vector<CommEvent> events;
   link.SetCommEventHandler([&](CommEvent e) { events.push_back(e); });
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   server.StopReading();
   link.Write(std::string(32 << 20, 'x'));  // more than the socket buffers hold
   ASSERT_TRUE(WaitFor([&] { return link.OutputCount() == 0; }));
@@ -281,7 +281,7 @@ TEST_F(Rfc2217, AHostilePeerCannotGrowMemoryOrStopTheLink) {
   PosixSerialLink link(root_, pump);
   std::vector<CommEvent> events;
   link.SetCommEventHandler([&](CommEvent e) { events.push_back(e); });
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   // The set-up ends with the request for the modem state.
   ASSERT_TRUE(WaitFor([&] {
     return server.RawReceived().find(ComPortCommand(kNotifyModemState, "")) != std::string::npos;

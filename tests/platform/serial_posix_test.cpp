@@ -28,9 +28,9 @@ std::string AllByteValues() {
 TEST_F(SerialPty, OpenAppliesRawLineSettingsWithoutFlowControl) {
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   EXPECT_TRUE(link.IsOpen());
-  EXPECT_EQ(link.PortNumber(), 1);
+  EXPECT_EQ(link.PortName(), "COM1");
 
   termios tio{};
   ASSERT_EQ(tcgetattr(slave_, &tio), 0);
@@ -54,7 +54,7 @@ TEST_F(SerialPty, OpenAppliesRawLineSettingsWithoutFlowControl) {
 TEST_F(SerialPty, EveryByteValuePassesBothWaysOneToOne) {
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   const std::string all = AllByteValues();
 
   link.Write(all);
@@ -70,7 +70,7 @@ TEST_F(SerialPty, EveryByteValuePassesBothWaysOneToOne) {
 TEST_F(SerialPty, ADeviceThatNeverStopsSendingGivesBoundedReads) {
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   // A writer that keeps the driver's buffer full for as long as reads go on.
   std::atomic<bool> stop{false};
   std::thread flood([&] {
@@ -103,7 +103,7 @@ TEST_F(SerialPty, DiscardInputDropsWaitingBytesAndClosedPortIsQuiet) {
   link.Write("ignored");
   link.Close();
 
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   WriteMaster("stale reply");
   ASSERT_TRUE(WaitFor([&] { return link.InputCount() == 11; }));
   link.DiscardInput();
@@ -116,7 +116,7 @@ TEST_F(SerialPty, DiscardInputDropsWaitingBytesAndClosedPortIsQuiet) {
 TEST_F(SerialPty, WriteReturnsAtOnceAndOutputCountFallsToZeroOnlyWhenAllLeft) {
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   // Far more than the pty holds while nobody reads the far end.
   std::string big;
   for (int i = 0; i < 300000; ++i) big.push_back(static_cast<char>(i * 7));
@@ -134,7 +134,7 @@ TEST_F(SerialPty, WriteReturnsAtOnceAndOutputCountFallsToZeroOnlyWhenAllLeft) {
 TEST_F(SerialPty, DiscardOutputDropsTheUnsentRest) {
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   const std::string big(300000, 'x');
   link.Write(big);
   ASSERT_GT(link.OutputCount(), 0);
@@ -159,7 +159,7 @@ TEST_F(SerialPty, DiscardOutputDropsTheUnsentRest) {
 TEST_F(SerialPty, DiscardOutputKeepsWhatThePtyHasTaken) {
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   link.Write("@#\r");
   EXPECT_EQ(link.OutputCount(), 0);  // nothing for the drain to wait for
   link.DiscardOutput();
@@ -173,50 +173,52 @@ TEST_F(SerialPty, OpenErrorsSayWhichPortAndWhy) {
   Link("COM3", root_ + "/plain.txt");
   Link("COM4", root_);
   struct Case {
-    int port;
+    const char* port;
     int number;
     const char* text;  // part of the description, "" to skip
   } cases[] = {
-      {0, kSerialErrBadPort, ""},
-      {10, kSerialErrBadPort, ""},
-      {-1, kSerialErrBadPort, ""},
-      {2, kSerialErrBadPort, "nothing-here"},
-      {3, ENOTTY, ""},
-      {4, EISDIR, ""},
+      {"COM0", kSerialErrBadPort, ""},
+      {"COM10", kSerialErrBadPort, ""},
+      {"", kSerialErrBadPort, ""},
+      {"com1", kSerialErrBadPort, ""},
+      {"../COM1", kSerialErrBadPort, ""},
+      {"COM2", kSerialErrBadPort, "nothing-here"},
+      {"COM3", ENOTTY, ""},
+      {"COM4", EISDIR, ""},
   };
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
   for (const auto& c : cases) {
     SerialError e = link.Open(c.port);
-    EXPECT_EQ(e.number, c.number) << "COM" << c.port << ": " << e.description;
+    EXPECT_EQ(e.number, c.number) << c.port << ": " << e.description;
     EXPECT_FALSE(e.description.empty());
     EXPECT_NE(e.description.find(c.text), std::string::npos) << e.description;
     if (c.number != kSerialErrBadPort) {
       EXPECT_NE(e.description.find(std::strerror(c.number)), std::string::npos) << e.description;
     }
     EXPECT_FALSE(link.IsOpen());
-    EXPECT_EQ(link.PortNumber(), c.port);
+    EXPECT_EQ(link.PortName(), c.port);
   }
 }
 
 TEST(SerialDevicePath, FallsBackToTheBuiltInDeviceWithoutALink) {
-  EXPECT_EQ(SerialDevicePath("/nonexistent-root", 1), "/dev/ttyS0");
-  EXPECT_EQ(SerialDevicePath("/nonexistent-root", 9), "/dev/ttyS8");
-  EXPECT_EQ(SerialDevicePath("/nonexistent-root", 0), "");
-  EXPECT_EQ(SerialDevicePath("/nonexistent-root", 10), "");
+  EXPECT_EQ(SerialDevicePath("/nonexistent-root", "COM1"), "/dev/ttyS0");
+  EXPECT_EQ(SerialDevicePath("/nonexistent-root", "COM9"), "/dev/ttyS8");
+  EXPECT_EQ(SerialDevicePath("/nonexistent-root", "COM0"), "");
+  EXPECT_EQ(SerialDevicePath("/nonexistent-root", "COM10"), "");
 }
 
 TEST_F(SerialPty, SecondOpenOfTheSameDeviceGives8005) {
   VirtualPump pump;
   PosixSerialLink first(root_, pump), second(root_, pump);
-  ASSERT_TRUE(first.Open(1).ok());
-  EXPECT_EQ(second.Open(1).number, kSerialErrPortInUse);
-  EXPECT_EQ(first.Open(1).number, kSerialErrPortInUse);  // open again without closing
+  ASSERT_TRUE(first.Open("COM1").ok());
+  EXPECT_EQ(second.Open("COM1").number, kSerialErrPortInUse);
+  EXPECT_EQ(first.Open("COM1").number, kSerialErrPortInUse);  // open again without closing
   // The refused opens left the owner's port working.
   first.Write("ok");
   EXPECT_EQ(ReadMaster(2), "ok");
   first.Close();
-  EXPECT_TRUE(second.Open(1).ok());
+  EXPECT_TRUE(second.Open("COM1").ok());
 }
 
 TEST_F(SerialPty, DeviceLockedByAnotherProcessGives8005) {
@@ -238,13 +240,13 @@ TEST_F(SerialPty, DeviceLockedByAnotherProcessGives8005) {
 
   VirtualPump pump;
   PosixSerialLink link(root_, pump);
-  SerialError e = link.Open(1);
+  SerialError e = link.Open("COM1");
   EXPECT_EQ(e.number, kSerialErrPortInUse) << e.description;
 
   ASSERT_EQ(write(release[1], "x", 1), 1);
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_TRUE(link.Open(1).ok());
+  EXPECT_TRUE(link.Open("COM1").ok());
   for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
 }
 
@@ -253,7 +255,7 @@ TEST_F(SerialPty, HangUpRaisesLineErrorAndUnsendableBytesDoNotBlockTheDrain) {
   PosixSerialLink link(root_, pump);
   std::vector<CommEvent> events;
   link.SetCommEventHandler([&](CommEvent e) { events.push_back(e); });
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   close(slave_);
   slave_ = -1;
   CloseMaster();
@@ -272,7 +274,7 @@ TEST_F(SerialPty, EventsQueuedBeforeCloseAreDropped) {
   PosixSerialLink link(root_, pump);
   int calls = 0;
   link.SetCommEventHandler([&](CommEvent) { ++calls; });
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   close(slave_);
   slave_ = -1;
   CloseMaster();

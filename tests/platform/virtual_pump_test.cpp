@@ -47,10 +47,10 @@ TEST(LoopbackSerial, DtrWishSurvivesReopen) {
   LoopbackSerial link(pump);
   EXPECT_FALSE(link.Dtr());  // no port open: no line raised
   link.SetDtr(false);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   EXPECT_FALSE(link.Dtr());
   link.Close();
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   EXPECT_FALSE(link.Dtr());
   link.SetDtr(true);
   EXPECT_TRUE(link.Dtr());
@@ -61,7 +61,7 @@ TEST(LoopbackSerial, DtrWishSurvivesReopen) {
 TEST(LoopbackSerial, OutputDrainsAtLineRateAndBytesPassOneToOne) {
   VirtualPump pump;
   LoopbackSerial link(pump);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   std::string bytes("\x00\x80\xff\r", 4);
   link.Write(bytes);
   EXPECT_EQ(link.OutputCount(), 4);  // Write returns before the bytes leave
@@ -81,7 +81,7 @@ TEST(LoopbackSerial, ClosedPortIsQuietAndBadPortGives8002) {
   LoopbackSerial link(pump);
   EXPECT_EQ(link.InputCount(), 0);
   link.DiscardInput();
-  EXPECT_EQ(link.Open(0).number, kSerialErrBadPort);
+  EXPECT_EQ(link.Open("COM0").number, kSerialErrBadPort);
   EXPECT_FALSE(link.IsOpen());
 }
 

@@ -101,7 +101,7 @@ TEST_F(Commands, EveryCodeSendsItsTextPacedAndWaitsForItsReply) {
     config.bootLoader = c.bootLoader;
     StartSim(config);
     if (!link.IsOpen()) {
-      ASSERT_TRUE(link.Open(1).ok());
+      ASSERT_TRUE(link.Open("COM1").ok());
     }
     main.txtFirmware_Version.SetText("USV 02.07");
     if (c.setup) c.setup(main);
@@ -138,7 +138,7 @@ TEST_F(Commands, EveryCodeSendsItsTextPacedAndWaitsForItsReply) {
 
 TEST_F(Commands, BatteryTypeCommandsWithoutASelectionSendNothing) {
   StartSim();
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   main.cmbAccuType.AddItem("not in the table");
   for (int index : {1, -1}) {  // an item the table lacks; none selected
     if (index < 0) {
@@ -161,7 +161,7 @@ TEST_F(Commands, BatteryTypeCommandsWithoutASelectionSendNothing) {
 
 TEST_F(Commands, UnknownCodesSendNothing) {
   StartSim();
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   for (std::int32_t code : {-1, 20, 1000}) {
     EXPECT_FALSE(SendUpsCommand(ctx, code, false));
     EXPECT_EQ(g_commandsInProgress, 0);
@@ -181,7 +181,7 @@ TEST_F(Commands, ClosedPortWritesNothingButTheWaitRunsItsLimit) {
 }
 
 TEST_F(Commands, UnpacedTextWithoutTerminatorLeavesBackToBackAndIsDrained) {
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   ASSERT_TRUE(SendCommandText(ctx, std::string("A\0\xFF", 3), true, true));
   EXPECT_EQ(g_lastSentLength, 3);
   EXPECT_EQ(link.OutputCount(), 0);  // returns only once the line has it all
@@ -216,7 +216,7 @@ TEST_F(Commands, WaitForReplyEndsOnTheCountWithinOnePassAndNeverBeforeItsLimit) 
       {"more than needed stay", 10, 30, SetReply, 5000, true, 15},
       {"limit beyond the 16-bit counter", -1, 0, TwoByteReply, 40000, false, 32770},
   };
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.name);
     link.DiscardInput();
@@ -236,7 +236,7 @@ TEST_F(Commands, WaitForReplyEndsOnTheCountWithinOnePassAndNeverBeforeItsLimit) 
 }
 
 TEST_F(Commands, TimeSpentInEventsCountsTowardsTheLimit) {
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   int timer = pump.StartTimer(10, [&] {
     pump.Sleep(200);  // a handler that takes its time
     pump.StopTimer(timer);
@@ -246,7 +246,7 @@ TEST_F(Commands, TimeSpentInEventsCountsTowardsTheLimit) {
 }
 
 TEST_F(Commands, SameLengthReplyWaitsForTheLengthJustSentAndUnknownKindsNotAtAll) {
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   ASSERT_TRUE(SendCommandText(ctx, "@uprd#", false, false));
   link.DeviceSend("@uprd");
   EXPECT_FALSE(WaitForReply(ctx, SameLengthReply, 50));
@@ -265,7 +265,7 @@ TEST_F(Commands, DuringAWaitANonForcedCommandGivesWayAndAForcedOneNests) {
     ups.reset();
     StartSim();
     if (!link.IsOpen()) {
-      ASSERT_TRUE(link.Open(1).ok());
+      ASSERT_TRUE(link.Open("COM1").ok());
     }
     main.txtFirmware_Version.SetText("USV 02.07");
     std::int32_t counterInside = -1;

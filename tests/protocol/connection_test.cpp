@@ -170,10 +170,10 @@ TEST_F(Connection, SelectingAnotherPortReopensOnIt) {
   ASSERT_TRUE(ConnectUps(ctx, false));
   ASSERT_TRUE(main.cmbCOMPorts.SetListIndex(2));
   ASSERT_TRUE(ConnectUps(ctx, false));
-  EXPECT_EQ(link.PortNumber(), 3);
-  EXPECT_EQ(PortNumberFromName("COM9"), 9);
-  EXPECT_EQ(PortNumberFromName("COM"), 0);
-  EXPECT_EQ(PortNumberFromName(""), 0);
+  EXPECT_EQ(link.PortName(), "COM3");
+  for (const auto& [name, number] : std::initializer_list<std::pair<const char*, int>>{
+           {"COM1", 1}, {"COM9", 9}, {"COM", 0}, {"", 0}, {"COM10", 0}, {"COM0", 0}, {"XYZ3", 0}})
+    EXPECT_EQ(ComPortNumber(name), number) << name;
 }
 
 TEST_F(Connection, BootLoaderConnectsWithoutTouchingTrayOrFirstConnection) {
@@ -250,7 +250,7 @@ TEST_F(Connection, IdentityLayouts) {
       {"without V: from columns 2 and 8", "x02.07y12.03.24zzz", "02.07", "12.03.24"},
       {"reply ends early", "USV V:02.0", "USV 02.0", ""},
   };
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   for (const IdentityCase& c : cases) {
     SCOPED_TRACE(c.name);
     scripted.reset();
@@ -266,7 +266,7 @@ TEST_F(Connection, IdentityLayouts) {
 }
 
 TEST_F(Connection, IdentityFailuresLeaveTheBoxesAlone) {
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   ScriptedDevice& dev = StartScripted();
   dev.answers["@swrd"] = {{2, "USV V:02.07 12.03.24"}};  // 20 bytes: too short
   main.txtFirmware_Version.SetText("USV 02.00");
@@ -280,7 +280,7 @@ TEST_F(Connection, IdentityFailuresLeaveTheBoxesAlone) {
 }
 
 TEST_F(Connection, IdentityBytesAboveAsciiReachTheWindowAsUtf8) {
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   std::string reply = "USV V:02.07 12.03.\xB2\xB4";
   reply += std::string(39 - reply.size(), ' ');
   StartScripted().answers["@swrd"] = {{2, reply}};

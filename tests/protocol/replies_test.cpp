@@ -49,7 +49,7 @@ TEST_F(Probe, TheSimulatorIsToldApartByItsAnswer) {
     config.bootLoader = bootLoader;
     StartSim(config);
     if (!link.IsOpen()) {
-      ASSERT_TRUE(link.Open(1).ok());
+      ASSERT_TRUE(link.Open("COM1").ok());
     }
     // Its answer comes in two parts: CR LF, then the text. The second chance
     // catches the text.
@@ -74,7 +74,7 @@ TEST_F(Probe, AnswerSplitAcrossTheReadsIsRecognisedAtOnce) {
       config.answerGapMs = gapMs;
       StartSim(config);
       if (!link.IsOpen()) {
-        ASSERT_TRUE(link.Open(1).ok());
+        ASSERT_TRUE(link.Open("COM1").ok());
       }
       const std::int64_t start = pump.NowMs();
       EXPECT_EQ(ProbeUps(ctx), bootLoader ? kProbeBootLoader : kProbeNormal);
@@ -115,7 +115,7 @@ TEST_F(Probe, ScriptedAnswers) {
       {"err00 is not yet an answer", {{2, "\r\n"}, {30, "err00"}}, kProbeNoAnswer, 1015},
       {"second part too late", {{2, "\r\n"}, {1200, "?err02\r\n"}}, kProbeNoAnswer, 1015},
   };
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   for (const ProbeCase& c : cases) {
     SCOPED_TRACE(c.name);
     scripted.reset();
@@ -132,7 +132,7 @@ TEST_F(Probe, ScriptedAnswers) {
 }
 
 TEST_F(Probe, ReadReplyTextTakesEverythingWaitingAsItIs) {
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   EXPECT_EQ(ReadReplyText(ctx), "");
   const std::string bytes("a\0\xFF\r\n", 5);
   link.DeviceSend(bytes);

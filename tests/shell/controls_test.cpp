@@ -248,7 +248,7 @@ TEST(ControlsTest, CommControlDeliversLineChangesToOnComm) {
   std::vector<CommEvent> events;
   comm.OnComm = [&](CommEvent e) { events.push_back(e); };
   comm.Bind(&link);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   link.SetCts(false);
   link.SetCd(false);
   pump.RunFor(10);

@@ -175,7 +175,7 @@ TEST(SessionWiring, MissingHookStopsATestRun) {
 TEST(SessionWiring, CommControlLeavesNoHandlerBehind) {
   VirtualPump pump;
   LoopbackSerial link(pump);
-  ASSERT_TRUE(link.Open(1).ok());
+  ASSERT_TRUE(link.Open("COM1").ok());
   int events = 0;
   {
     CommControl comm("MSComm1");

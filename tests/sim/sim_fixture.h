@@ -36,7 +36,7 @@ inline bool Contains(std::string_view text, std::string_view what) {
 
 struct Line {
   explicit Line(UpsConfig config = {}) {
-    link.Open(1);
+    link.Open("COM1");
     ups = std::make_unique<SimulatedUps>(pump, link, std::move(config));
   }
 
