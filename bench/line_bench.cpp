@@ -82,11 +82,12 @@ int NetworkPath(int changes) {
     if (!mg::ConnectUps(rig.ctx, false)) {
       std::fprintf(stderr, "line_bench: the simulator did not answer over the network\n");
     } else {
-      mg::g_upsMonitoring = true;
-      mg::MonitorSettings.EnableNotifications = 1;
-      mg::MonitorSettings.FirstFailureTime = 5;
-      mg::MonitorSettings.EnableCriticalAlarm = 1;
-      mg::MonitorSettings.CriticalAlarmTime = 1;
+      mg::SettingsState& settings = rig.ctx.settings;
+      settings.upsMonitoring = true;
+      settings.MonitorSettings.EnableNotifications = 1;
+      settings.MonitorSettings.FirstFailureTime = 5;
+      settings.MonitorSettings.EnableCriticalAlarm = 1;
+      settings.MonitorSettings.CriticalAlarmTime = 1;
       auto& first = rig.main.timFirstNotification;
       auto& critical = rig.main.timCriticalAlarm;
       std::vector<double> ctsMs, cdMs;
@@ -106,8 +107,8 @@ int NetworkPath(int changes) {
               TurnUntil(rig.pump, [&] { return !critical.TimerEnabled(); }, 10000));
       }
       // Whole countdowns of a 0-minute alarm: three seconds each.
-      mg::MonitorSettings.CriticalAlarmTime = 0;
-      mg::MonitorSettings.ShutDownOption = 0;
+      settings.MonitorSettings.CriticalAlarmTime = 0;
+      settings.MonitorSettings.ShutDownOption = 0;
       std::vector<double> startMs;
       for (int i = 0; i < std::min(changes, 20) && ok; ++i) {
         const auto t0 = Clock::now();
@@ -156,11 +157,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "line_bench: the simulated UPS did not answer\n");
     return 1;
   }
-  mg::g_upsMonitoring = true;
-  mg::MonitorSettings.EnableNotifications = 1;
-  mg::MonitorSettings.FirstFailureTime = 5;
-  mg::MonitorSettings.EnableCriticalAlarm = 1;
-  mg::MonitorSettings.CriticalAlarmTime = 1;
+  mg::SettingsState& settings = ctx.settings;
+  settings.upsMonitoring = true;
+  settings.MonitorSettings.EnableNotifications = 1;
+  settings.MonitorSettings.FirstFailureTime = 5;
+  settings.MonitorSettings.EnableCriticalAlarm = 1;
+  settings.MonitorSettings.CriticalAlarmTime = 1;
 
   std::vector<double> ctsUs, cdUs, cdLineMs;
   for (int i = 0; i < changes; ++i) {
@@ -181,8 +183,8 @@ int main(int argc, char** argv) {
     pump.RunUntil([&] { return !main.timCriticalAlarm.TimerEnabled(); }, 10000);
   }
   // Whole countdowns of a 0-minute alarm, on virtual time.
-  mg::MonitorSettings.CriticalAlarmTime = 0;
-  mg::MonitorSettings.ShutDownOption = 0;
+  settings.MonitorSettings.CriticalAlarmTime = 0;
+  settings.MonitorSettings.ShutDownOption = 0;
   std::vector<double> startLineMs;
   for (int i = 0; i < changes; ++i) {
     const std::int64_t v0 = pump.NowMs();

@@ -41,7 +41,7 @@ void ShowBox(AppContext& ctx, const std::string& text, int icon) {
 
 void Mirror(AppContext& ctx, std::string_view name, StoreValue value) {
   if (ctx.registry == nullptr) return;
-  SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name, kRegSz, value);
+  SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, value);
 }
 
 void MirrorNumber(AppContext& ctx, UpsParam p, std::int32_t value) {
@@ -290,7 +290,7 @@ bool Reader::Run() {
   // That is also what the command builder would send for the box, so the
   // snapshot describes the configuration an Apply would write, and Cancel
   // puts back a plain number the edit rules accept.
-  g_parameterSnapshot = TakeParameterSnapshot(ctx_, fw0200);
+  ctx_.settings.parameterSnapshot = TakeParameterSnapshot(ctx_, fw0200);
   SetStatus(ctx_, kStatusReady);
   return result_;
 }

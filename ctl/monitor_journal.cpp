@@ -145,7 +145,7 @@ void MonitorJournal::Countdown() {
   if (on == counting_) return;
   counting_ = on;
   if (!on) return;
-  const std::int64_t ms = w.mCriticalAlarmCountdown;
+  const std::int64_t ms = rig_.Context().monitor.criticalAlarmCountdown;
   LogLine(err_, "warning", Tr(kTxtCountdown, {ClockTimeIn(ms), DurationText((ms + 999) / 1000)}));
 }
 

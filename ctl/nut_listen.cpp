@@ -31,7 +31,7 @@ bool CheckAddress(const std::string& address, std::string& error) {
 // A store value, or empty when it is absent.
 std::string Stored(AppContext& ctx, const char* name) {
   if (ctx.registry == nullptr) return {};
-  std::string v = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name);
+  std::string v = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name);
   return v == kNotFound ? std::string() : v;
 }
 

@@ -176,7 +176,7 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
   // With the monitoring service stopped for this command the window shows
   // monitoring unticked; storing that would leave the restarted service
   // with monitoring switched off. Keep what is stored unless MONITOR is given.
-  if (g_serviceWasRunning && ctx.registry != nullptr) {
+  if (ctx.monitor.serviceWasRunning && ctx.registry != nullptr) {
     const std::string stored =
         ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, "chkUPSinstall");
     if (stored != kNotFound) w.chkUPSinstall.SetValue(std::atoi(stored.c_str()) == 1 ? 1 : 0);
@@ -233,7 +233,7 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
 
 int RunMonitor(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& err) {
   LogLine(err, "info", Tr(rig.Connected() ? kTxtMonitoringOn : kTxtMonitoringOnNoUps, {rig.PortName(), rig.root}));
-  if (!g_upsMonitoring) {
+  if (!rig.Context().settings.upsMonitoring) {
     // The same setting decides for the tray monitor; the service does not
     // override what the user chose.
     LogLine(err, "warning", Tr(kTxtMonitoringOff));

@@ -82,7 +82,6 @@ const std::string& ProgramDir() {
 // The main window at its defaults, loaded as the program loads it.
 struct ConfigRig {
   ConfigRig() {
-    mg::ResetSettingsState();
     mg::g_bootMode = false;
     front.system.programDirectory = ProgramDir();
     mg::SetLanguageSource(&strings, ProgramDir());
@@ -96,7 +95,6 @@ struct ConfigRig {
   }
   ~ConfigRig() {
     mg::SetLanguageSource(nullptr, "");
-    mg::ResetSettingsState();
     mg::ResetReadConfigurationState();
     mg::ResetProtocolState();
   }

@@ -12,6 +12,13 @@ namespace mg {
 void AttachMonitoring(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   if (w == nullptr) return;
+  // The countdowns go with this window's timers: a rebuilt window starts
+  // them afresh, as its timers start disabled.
+  MonitorState& state = ctx.monitor;
+  state.firstNotificationCountdown = 0;
+  state.subsequentNotificationCountdown = 0;
+  state.criticalAlarmCountdown = 0;
+  state.batteryPollTicks = 0;
   AppContext* c = &ctx;
   w->MSComm1.OnComm = [c](CommEvent e) { MSComm1_OnComm(*c, e); };
   w->timFirstNotification.OnTimer = [c] { timFirstNotification_Timer(*c); };

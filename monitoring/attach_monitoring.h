@@ -3,7 +3,8 @@
 // poll, the reset button and the LEDs onto the main window model, and
 // installs the hooks the connection code calls (readBatteryStatus,
 // readResetBatteryStatus, checkPowerFailLine, checkCriticalAlarmLine).
-// The Session calls it for every (re)built main window, before its load.
+// The Session calls it for every (re)built main window, before its load;
+// the timers' countdowns in ctx.monitor start from zero with each.
 
 namespace mg {
 

@@ -23,16 +23,6 @@ constexpr std::int64_t kTickMs = 1000;
 // (see PlausibleStoredEdge).
 constexpr std::int64_t kStaleAfterAlarmMs = 60LL * 60 * 1000;
 
-struct EdgeState {
-  bool known = false;         // an edge is in force
-  std::int64_t monoMs = 0;    // its pump time
-  bool noted = false;         // a CD change noted while no edge was in force
-  std::int64_t notedMonoMs = 0;
-  std::int64_t notedWallMs = 0;
-  bool storeRead = false;     // the stored edge was considered (once a process)
-};
-EdgeState g_edge;
-
 std::int64_t NowMs(AppContext& ctx) { return ctx.pump ? ctx.pump->NowMs() : 0; }
 std::int64_t WallMs(AppContext& ctx) { return ctx.pump ? ctx.pump->WallClockMs() : 0; }
 
@@ -40,16 +30,15 @@ std::int64_t WallMs(AppContext& ctx) { return ctx.pump ? ctx.pump->WallClockMs()
 // Worked out in 64 bits: a stored time beyond the counter's range (only a
 // damaged or hand-edited store has one) is held to that range where the
 // countdown is loaded.
-std::int64_t AlarmMs() {
-  return MonitorSettings.CriticalAlarmTime == 0
-             ? 1000
-             : std::int64_t{MonitorSettings.CriticalAlarmTime} * 60 * 1000;
+std::int64_t AlarmMs(const MonitorSettingsRecord& settings) {
+  return settings.CriticalAlarmTime == 0 ? 1000
+                                         : std::int64_t{settings.CriticalAlarmTime} * 60 * 1000;
 }
 
 std::string StoredText(AppContext& ctx) {
   if (ctx.registry == nullptr) return {};
   std::string text =
-      ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, kCriticalSinceValue);
+      ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, kCriticalSinceValue);
   return text == kNotFound ? std::string() : text;
 }
 
@@ -57,7 +46,7 @@ void Store(AppContext& ctx, const std::string& text) {
   RegistryBackend* store = ctx.registry;
   if (store == nullptr) return;
   if (store->BeginBatch() != kRegOk) return;
-  SaveRegistryValue(*store, kHkeyLocalMachine, g_registryKey, kCriticalSinceValue, kRegSz,
+  SaveRegistryValue(*store, kHkeyLocalMachine, kConfigurationKey, kCriticalSinceValue, kRegSz,
                     StoreValue{text});
   if (store->CommitBatch() != kRegOk) store->RollbackBatch();
 }
@@ -85,56 +74,61 @@ std::optional<std::int64_t> PlausibleStoredEdge(AppContext& ctx) {
   const auto [ptr, ec] = std::from_chars(text.data(), end, wall);
   if (text.empty() || ec != std::errc() || ptr != end || wall <= 0) return std::nullopt;
   const std::int64_t age = WallMs(ctx) - wall;
-  if (age < 0 || age > AlarmMs() + kStaleAfterAlarmMs) return std::nullopt;
+  if (age < 0 || age > AlarmMs(ctx.settings.MonitorSettings) + kStaleAfterAlarmMs) {
+    return std::nullopt;
+  }
   return wall;
 }
 
 std::int64_t EdgeMs(AppContext& ctx) {
-  if (g_edge.known) return g_edge.monoMs;
+  CriticalEdge& edge = ctx.monitor.edge;
+  if (edge.known) return edge.monoMs;
   const std::int64_t now = NowMs(ctx);
   const std::int64_t wallNow = WallMs(ctx);
   std::optional<std::int64_t> stored;
-  if (!g_edge.storeRead) {
-    g_edge.storeRead = true;
+  if (!edge.storeRead) {
+    edge.storeRead = true;
     stored = PlausibleStoredEdge(ctx);
   }
   std::int64_t wall;
   if (stored) {
     wall = *stored;
-    g_edge.monoMs = now - (wallNow - wall);
-  } else if (g_edge.noted) {
-    wall = g_edge.notedWallMs;
-    g_edge.monoMs = g_edge.notedMonoMs;
+    edge.monoMs = now - (wallNow - wall);
+  } else if (edge.noted) {
+    wall = edge.notedWallMs;
+    edge.monoMs = edge.notedMonoMs;
   } else {
     wall = wallNow;
-    g_edge.monoMs = now;
+    edge.monoMs = now;
   }
-  g_edge.known = true;
-  g_edge.noted = false;
+  edge.known = true;
+  edge.noted = false;
   if (!stored) Store(ctx, std::to_string(wall));
-  return g_edge.monoMs;
+  return edge.monoMs;
 }
 
 }  // namespace
 
 void NoteCdFell(AppContext& ctx) {
-  if (g_edge.known || g_edge.noted) return;
-  g_edge.noted = true;
-  g_edge.notedMonoMs = NowMs(ctx);
-  g_edge.notedWallMs = WallMs(ctx);
+  CriticalEdge& edge = ctx.monitor.edge;
+  if (edge.known || edge.noted) return;
+  edge.noted = true;
+  edge.notedMonoMs = NowMs(ctx);
+  edge.notedWallMs = WallMs(ctx);
 }
 
 void ArmCriticalAlarm(AppContext& ctx, frmMain& w) {
+  const std::int64_t alarmMs = AlarmMs(ctx.settings.MonitorSettings);
   const std::int64_t elapsed = std::max<std::int64_t>(0, NowMs(ctx) - EdgeMs(ctx));
   // The countdown as it would stand had the timer ticked every second since
   // the edge; the first tick comes when the next whole second since the
   // edge is full (the tick handler goes back to whole seconds). When the
   // tick that acts (C/1000 + 2 from the edge) is already past, a countdown
   // below zero acts on the first tick, at once.
-  const std::int64_t acting = (AlarmMs() / kTickMs + 2) * kTickMs;
+  const std::int64_t acting = (alarmMs / kTickMs + 2) * kTickMs;
   const bool passed = elapsed >= acting;
-  const std::int64_t countdown = passed ? -1 : AlarmMs() - elapsed / kTickMs * kTickMs;
-  w.mCriticalAlarmCountdown =
+  const std::int64_t countdown = passed ? -1 : alarmMs - elapsed / kTickMs * kTickMs;
+  ctx.monitor.criticalAlarmCountdown =
       static_cast<std::int32_t>(std::clamp<std::int64_t>(countdown, INT32_MIN, INT32_MAX));
   const int first = passed ? 1 : static_cast<int>(kTickMs - elapsed % kTickMs);
   w.timCriticalAlarm.SetTimerEnabled(false);
@@ -143,21 +137,20 @@ void ArmCriticalAlarm(AppContext& ctx, frmMain& w) {
 }
 
 void ForgetCriticalEdge(AppContext& ctx) {
-  const bool storeRead = g_edge.storeRead;
-  g_edge = {};
-  g_edge.storeRead = storeRead;
+  CriticalEdge& edge = ctx.monitor.edge;
+  const bool storeRead = edge.storeRead;
+  edge = {};
+  edge.storeRead = storeRead;
   ClearStoredCriticalEdge(ctx);
 }
 
-void CriticalAlarmActed() {
-  g_edge.known = false;
-  g_edge.noted = false;
+void CriticalAlarmActed(MonitorState& state) {
+  state.edge.known = false;
+  state.edge.noted = false;
 }
 
 void ClearStoredCriticalEdge(AppContext& ctx) {
   if (!StoredText(ctx).empty()) Store(ctx, "");
 }
-
-void ResetCriticalEdge() { g_edge = {}; }
 
 }  // namespace mg

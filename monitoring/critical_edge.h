@@ -19,6 +19,7 @@
 namespace mg {
 
 struct AppContext;
+struct MonitorState;
 class frmMain;
 
 inline constexpr char kCriticalSinceValue[] = "ups_critical_since";
@@ -27,29 +28,27 @@ inline constexpr char kCriticalSinceValue[] = "ups_critical_since";
 // since CD was last seen high), before anything talks to the UPS.
 void NoteCdFell(AppContext& ctx);
 
-// CD reads low and the alarm is on: loads mCriticalAlarmCountdown and arms
-// timCriticalAlarm so that the alarm acts on tick C/1000 + 2 counted from
-// the edge (C the configured countdown in ms), the ticks keeping the edge's
-// phase. The edge is, in this order: the one already in force; on the first
-// arming of this process, a plausible stored one (a restart); the noted
-// moment of the CD change; now. A countdown whose acting tick has already
+// CD reads low and the alarm is on: loads the critical alarm's countdown
+// (ctx.monitor) and arms timCriticalAlarm so that the alarm acts on tick
+// C/1000 + 2 counted from the edge (C the countdown in ms that the settings
+// record gives, ctx.settings.MonitorSettings), the ticks keeping the
+// edge's phase. The edge is, in this order: the one already in force; on
+// the first arming of this run, a plausible stored one (a restart); the
+// noted moment of the CD change; now. A countdown whose acting tick has already
 // passed acts at once (on the next turn of the event loop).
 void ArmCriticalAlarm(AppContext& ctx, frmMain& w);
 
 // CD reads high: the edge is forgotten, here and in the store.
 void ForgetCriticalEdge(AppContext& ctx);
 
-// The alarm acted: the next arming in this process counts from a new edge.
+// The alarm acted: the next arming in this run counts from a new edge.
 // The stored copy stays until the sequence is done with it (below), so that
 // a monitor that dies during the sequence acts at once when restarted.
-void CriticalAlarmActed();
+void CriticalAlarmActed(MonitorState& state);
 
 // The shutdown sequence is done with the alarm (the system took the
 // shutdown, or no shutdown is configured): the stored edge is cleared, so
 // that it cannot cut short the alarm of a later critical state.
 void ClearStoredCriticalEdge(AppContext& ctx);
-
-// Test support: this module's state back to a fresh process's.
-void ResetCriticalEdge();
 
 }  // namespace mg

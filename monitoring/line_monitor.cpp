@@ -21,8 +21,6 @@
 
 namespace mg {
 
-std::int32_t g_notificationCount = 0;
-
 namespace {
 
 constexpr int kMsgCritical = 705;
@@ -50,7 +48,7 @@ void Step(F&& f) {
 
 std::int32_t StoredNumber(AppContext& ctx, const char* name) {
   if (ctx.registry == nullptr) return 0;
-  return TextToInt(ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name));
+  return TextToInt(ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name));
 }
 
 void Show(AppContext& ctx, const std::string& text) { MultibleMessageForm(ctx, text); }
@@ -67,12 +65,6 @@ bool ServiceWasRunning(AppContext& ctx) {
 // previous one, as deep as the flapping lasts. A change that arrives
 // meanwhile is noted and the line evaluated once more when the running
 // evaluation is done, so the last level is always the one acted on.
-struct LineGuard {
-  bool running = false;
-  bool again = false;
-};
-LineGuard g_ctsGuard;
-LineGuard g_cdGuard;
 
 void EvaluateSerially(LineGuard& guard, AppContext& ctx, void (*evaluate)(AppContext&)) {
   if (guard.running) {
@@ -120,10 +112,10 @@ void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
       // The alarm counts from here, not from when the evaluation (which
       // talks to the UPS first) arms it.
       if (CdLow(ctx)) NoteCdFell(ctx);
-      EvaluateSerially(g_cdGuard, ctx, CheckCriticalAlarmLine);
+      EvaluateSerially(ctx.monitor.cdGuard, ctx, CheckCriticalAlarmLine);
       break;
     case CommEvent::CtsChange:
-      EvaluateSerially(g_ctsGuard, ctx, CheckPowerFailLine);
+      EvaluateSerially(ctx.monitor.ctsGuard, ctx, CheckPowerFailLine);
       break;
     case CommEvent::LineError:  // break, framing, overrun, parity ...: ignored
       break;
@@ -133,29 +125,32 @@ void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
 void CheckPowerFailLine(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   if (w == nullptr) return;
-  if (MonitorSettings.IgnoreMissingUPS == 1 && g_connectedOnce == 0 && CtsLow(ctx)) {
+  const SettingsState& settings = ctx.settings;
+  const MonitorSettingsRecord& m = settings.MonitorSettings;
+  MonitorState& state = ctx.monitor;
+  if (m.IgnoreMissingUPS == 1 && g_connectedOnce == 0 && CtsLow(ctx)) {
     if (!ConnectUps(ctx, false)) {
-      if (!g_upsMonitoring) return;
-      if (MonitorSettings.EnableNotifications == 1 && gVar.DisableIgnoreMissingUPSMessage != 1) {
+      if (!settings.upsMonitoring) return;
+      if (m.EnableNotifications == 1 && settings.gVar.DisableIgnoreMissingUPSMessage != 1) {
         Show(ctx, Joined(kMsgUpsSilent, kMsgCheckUps));
       }
       if (ctx.registry) {
-        SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, "ups_no_observe",
+        SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, "ups_no_observe",
                           kRegSz, StoreValue{EventTimeText()});
       }
       return;
     }
   }
-  if (MonitorSettings.EnableNotifications == 1 && g_upsMonitoring) {
+  if (m.EnableNotifications == 1 && settings.upsMonitoring) {
     if (CtsLow(ctx)) {
-      w->mFirstNotificationCountdown = MonitorSettings.FirstFailureTime * 1000;
+      state.firstNotificationCountdown = m.FirstFailureTime * 1000;
       w->timFirstNotification.SetTimerEnabled(true);
       w->timSubsequentNotification.SetTimerEnabled(false);
     } else {
       w->timFirstNotification.SetTimerEnabled(false);
       w->timSubsequentNotification.SetTimerEnabled(false);
-      if (g_notificationCount > 0) {
-        g_notificationCount = 0;
+      if (state.notificationCount > 0) {
+        state.notificationCount = 0;
         if (ConnectUps(ctx, false)) Show(ctx, LanguageString(kMsgPowerBack));
       }
     }
@@ -168,22 +163,24 @@ void CheckPowerFailLine(AppContext& ctx) {
 void CheckCriticalAlarmLine(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   if (w == nullptr) return;
+  const SettingsState& settings = ctx.settings;
+  const MonitorSettingsRecord& m = settings.MonitorSettings;
   std::int32_t stat = 0;
   std::int32_t rbs = 0;
   bool stop = false;
   Step([&] {
-    if (MonitorSettings.IgnoreMissingUPS == 1 && g_connectedOnce == 0 && CdLow(ctx) &&
+    if (m.IgnoreMissingUPS == 1 && g_connectedOnce == 0 && CdLow(ctx) &&
         !ConnectUps(ctx, false)) {
       stop = true;
     }
   });
   if (stop) return;
-  if (MonitorSettings.EnableCriticalAlarm == 1 && g_upsMonitoring) {
+  if (m.EnableCriticalAlarm == 1 && settings.upsMonitoring) {
     bool connected = false;
     Step([&] { connected = ConnectUps(ctx, false); });
     if (connected) {
       Step([&] {
-        if (gVar.DisableBlockedInputs != 1) {
+        if (settings.gVar.DisableBlockedInputs != 1) {
           const bool enable = !CdLow(ctx);
           w->SetEnabled(enable);
           if (ctx.trayWindow) ctx.trayWindow->SetEnabled(enable);
@@ -204,8 +201,8 @@ void CheckCriticalAlarmLine(AppContext& ctx) {
     Step([&] { low = CdLow(ctx); });
     if (low) {
       Step([&] {
-        if (MonitorSettings.EnableNotifications != 1) return;
-        ++g_notificationCount;
+        if (m.EnableNotifications != 1) return;
+        ++ctx.monitor.notificationCount;
         if (stat == 1) Show(ctx, Joined(kMsgBatteryWeak, kMsgCritical));
         if (stat == 2) Show(ctx, Joined(kMsgBatteryWorn, kMsgCritical));
         if (stat == 3) Show(ctx, Joined(kMsgBatteryFault, kMsgCritical));
@@ -247,14 +244,6 @@ void PaintStartsLeds(AppContext& ctx) {
   if (ctx.main && !ctx.main->timShowLedStatus.TimerEnabled()) {
     ctx.main->timShowLedStatus.SetTimerEnabled(true);
   }
-}
-
-void ResetMonitoringState() {
-  g_notificationCount = 0;
-  g_ctsGuard = {};
-  g_cdGuard = {};
-  g_shutdownAccepted = false;
-  ResetCriticalEdge();
 }
 
 }  // namespace mg

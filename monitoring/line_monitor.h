@@ -5,6 +5,11 @@
 // notifications and the critical alarm (notification_timers.h); the two
 // LEDs of the main window show the raw line levels.
 //
+// The evaluations and the timers work from the settings as last loaded or
+// applied (ctx.settings: the monitoring record, tray monitoring on or off,
+// the expert options), never from the window's controls: an edit takes
+// effect with Apply. What they keep between events is in ctx.monitor.
+//
 // A port without modem lines (a pseudo-terminal; LineWatch::kNone) tells
 // nothing about the mains: its lines never count as a failure or an alarm,
 // and the LEDs show grey rather than the red of a failed line.
@@ -21,9 +26,6 @@
 namespace mg {
 
 struct AppContext;
-
-// Power-failure messages given since CTS last returned high.
-extern std::int32_t g_notificationCount;
 
 // LED colours (0xRRGGBB): a line's level, or no line to show.
 inline constexpr std::uint32_t kLedNoLine = 0x808080;
@@ -65,8 +67,5 @@ bool CdLow(AppContext& ctx);
 
 // The local date and time as the event records keep it.
 std::string EventTimeText();
-
-// Test support: the module's globals back to their start values.
-void ResetMonitoringState();
 
 }  // namespace mg

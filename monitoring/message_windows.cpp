@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "platform/notifications.h"
-#include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "support/language.h"
@@ -35,6 +34,7 @@ bool frmMsg::CanAnimateWindows(AppContext&) {
 
 void frmMsg::Form_Load(AppContext& ctx) {
   mCanAnimate = CanAnimateWindows(ctx);
+  animateOption_ = ctx.settings.gVar.AnimateWindows == 1;
   TranslateForm(*this);
   ImageList1.SetBackColor(kWindowBackColor);
   (void)Image1.SetPicture(&ImageList1, 1);
@@ -47,7 +47,7 @@ void frmMsg::Form_Activate() { lblMessage.SetCaption(Tag); }
 void frmMsg::Unload() {
   if (unloaded_) return;
   unloaded_ = true;
-  hideAnimated_ = gVar.AnimateWindows == 1 && mCanAnimate;
+  hideAnimated_ = animateOption_ && mCanAnimate;
   SetVisible(false);
 }
 

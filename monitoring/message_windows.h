@@ -21,12 +21,15 @@ class frmMsg : public Form, public std::enable_shared_from_this<frmMsg> {
   frmMsg();
 
   // The load handler: captions translated, picture shown, window made
-  // topmost; mCanAnimate from CanAnimateWindows.
+  // topmost; mCanAnimate from CanAnimateWindows, and the expert option
+  // gVar.AnimateWindows taken for the unload (the window may outlive the
+  // run whose settings it was opened under).
   void Form_Load(AppContext& ctx);
   // The activate handler: the label takes the text from Tag.
   void Form_Activate();
   // OK and the window's close box: the window unloads (hidden, with the
-  // slide when gVar.AnimateWindows is 1 and the system can animate).
+  // slide when gVar.AnimateWindows was 1 at the load and the system can
+  // animate).
   void Unload();
 
   // true once the window has been unloaded.
@@ -49,6 +52,7 @@ class frmMsg : public Form, public std::enable_shared_from_this<frmMsg> {
  private:
   bool unloaded_ = false;
   bool hideAnimated_ = false;
+  bool animateOption_ = false;
 };
 
 // Puts `form` above every other window (ctx.hooks.makeTopmost, the window

@@ -4,7 +4,6 @@
 #include "monitoring/line_monitor.h"
 #include "monitoring/message_windows.h"
 #include "monitoring/shutdown_sequence.h"
-#include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "support/language.h"
@@ -20,27 +19,29 @@ constexpr std::int32_t kTickMs = 1000;
 void timFirstNotification_Timer(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   if (w == nullptr) return;
-  if (w->mFirstNotificationCountdown <= kTickMs) {
+  MonitorState& state = ctx.monitor;
+  if (state.firstNotificationCountdown <= kTickMs) {
     // The timers change first: the message window returns at once, but a
     // view or notice that lets events run must not see this tick again.
     w->timFirstNotification.SetTimerEnabled(false);
-    ++g_notificationCount;
-    w->mSubsequentNotificationCountdown = MonitorSettings.SubsequentFailureTime * kTickMs;
+    ++state.notificationCount;
+    state.subsequentNotificationCountdown =
+        ctx.settings.MonitorSettings.SubsequentFailureTime * kTickMs;
     w->timSubsequentNotification.SetTimerEnabled(true);
     MultibleMessageForm(ctx, LanguageString(kMsgFirstNotice));
   } else {
-    w->mFirstNotificationCountdown -= kTickMs;
+    state.firstNotificationCountdown -= kTickMs;
   }
 }
 
 void timSubsequentNotification_Timer(AppContext& ctx) {
-  frmMain* w = RequireService(ctx.main, "main");
-  if (w == nullptr) return;
-  if (w->mSubsequentNotificationCountdown <= kTickMs) {
-    w->mSubsequentNotificationCountdown = MonitorSettings.SubsequentFailureTime * kTickMs;
+  if (RequireService(ctx.main, "main") == nullptr) return;
+  std::int32_t& countdown = ctx.monitor.subsequentNotificationCountdown;
+  if (countdown <= kTickMs) {
+    countdown = ctx.settings.MonitorSettings.SubsequentFailureTime * kTickMs;
     MultibleMessageForm(ctx, LanguageString(kMsgRepeatedNotice));
   } else {
-    w->mSubsequentNotificationCountdown -= kTickMs;
+    countdown -= kTickMs;
   }
 }
 
@@ -50,8 +51,8 @@ void timCriticalAlarm_Timer(AppContext& ctx) {
   // The first tick may have come early to keep the phase of the CD edge
   // (critical_edge.h); from here on, whole seconds.
   if (w->timCriticalAlarm.Interval() != kTickMs) w->timCriticalAlarm.SetInterval(kTickMs);
-  if (w->mCriticalAlarmCountdown >= 0) {
-    w->mCriticalAlarmCountdown -= kTickMs;
+  if (ctx.monitor.criticalAlarmCountdown >= 0) {
+    ctx.monitor.criticalAlarmCountdown -= kTickMs;
     return;
   }
   // CD is back: its evaluation, which talks to the UPS before it stops
@@ -63,7 +64,7 @@ void timCriticalAlarm_Timer(AppContext& ctx) {
   // can fire only once.
   w->timCriticalAlarm.SetTimerEnabled(false);
   w->timSubsequentNotification.SetTimerEnabled(false);
-  CriticalAlarmActed();
+  CriticalAlarmActed(ctx.monitor);
   RunShutdownSequence(ctx);
 }
 

@@ -14,8 +14,6 @@
 
 namespace mg {
 
-bool g_serviceWasRunning = false;
-
 namespace {
 
 constexpr std::int32_t kStringStopping = 1109;
@@ -45,12 +43,12 @@ void StopHalf(AppContext& ctx) {
   if (GetPlatformType(ctx) != 1) return;
   SetPointer(ctx, kPointerHourglass);
   ProcessEvents(ctx);
-  g_serviceWasRunning = false;
+  ctx.monitor.serviceWasRunning = false;
   const std::string machine = GetLocalComputerName(ctx);
   const std::string state = ServiceStatus(ctx, machine, kUpsServiceName);
   if (state == kServiceRunning || state == kServiceStartPending || state == kServicePaused) {
     ProcessEvents(ctx);
-    g_serviceWasRunning = true;
+    ctx.monitor.serviceWasRunning = true;
     SetStatus(ctx, kStringStopping);
     ProcessEvents(ctx);
     const std::string refused = ServiceStop(ctx, machine, kUpsServiceName);
@@ -63,7 +61,7 @@ void StopHalf(AppContext& ctx) {
       SetStatus(ctx, kStringStopped);
     }
   } else if (state == kServiceStopPending) {
-    g_serviceWasRunning = true;
+    ctx.monitor.serviceWasRunning = true;
     SetStatus(ctx, kStringStopping);
     // A stop already under way: the same bound as after our own request.
     WaitForStopped(ctx, machine);
@@ -73,7 +71,7 @@ void StopHalf(AppContext& ctx) {
 }
 
 void StartHalf(AppContext& ctx) {
-  if (!g_serviceWasRunning) return;
+  if (!ctx.monitor.serviceWasRunning) return;
   SetPointer(ctx, kPointerHourglass);
   DisconnectUps(ctx);
   SetStatus(ctx, kStringStarting);
@@ -93,7 +91,7 @@ void StartHalf(AppContext& ctx) {
     SetStatus(ctx, kStringStarted);
   }
   SetPointer(ctx, kPointerDefault);
-  g_serviceWasRunning = false;
+  ctx.monitor.serviceWasRunning = false;
 }
 
 }  // namespace

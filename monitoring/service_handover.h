@@ -38,11 +38,6 @@ namespace mg {
 
 struct AppContext;
 
-// The main window's load stopped a running monitoring service; its unload
-// starts it again. While set, the window serves as a configuration tool
-// only and the program ends with OK or Cancel.
-extern bool g_serviceWasRunning;
-
 // The window's name for the monitoring service.
 inline constexpr std::string_view kUpsServiceName = "UPS";
 // The unit the name stands for unless the setting names another.

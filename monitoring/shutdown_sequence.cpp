@@ -19,8 +19,6 @@
 
 namespace mg {
 
-bool g_shutdownAccepted = false;
-
 namespace {
 
 constexpr int kMsgShuttingDown = 702;
@@ -35,13 +33,12 @@ bool IsRegularFile(const std::string& path) {
 }
 
 void ProgramStep(AppContext& ctx) {
-  if (MonitorSettings.ShutDownAction != 1 || MonitorSettings.ExecuteProgram.empty()) return;
+  const MonitorSettingsRecord& m = ctx.settings.MonitorSettings;
+  if (m.ShutDownAction != 1 || m.ExecuteProgram.empty()) return;
   try {
     // A directory, a missing file or a path that cannot be looked up is
     // not started.
-    if (IsRegularFile(MonitorSettings.ExecuteProgram)) {
-      SyncShell(ctx, MonitorSettings.ExecuteProgram, kProgramTimeLimitMs);
-    }
+    if (IsRegularFile(m.ExecuteProgram)) SyncShell(ctx, m.ExecuteProgram, kProgramTimeLimitMs);
   } catch (const std::exception&) {
     // The program step never keeps the machine from shutting down.
   }
@@ -58,25 +55,27 @@ void RunShutdownSequence(AppContext& ctx) {
   // The sequence lets events run; an alarm re-armed meanwhile by a line
   // that flapped must not start it a second time, nor after the system
   // has taken the request.
-  static bool running = false;
-  if (running || g_shutdownAccepted) return;
-  running = true;
+  MonitorState& state = ctx.monitor;
+  if (state.shutdownRunning || state.shutdownAccepted) return;
+  state.shutdownRunning = true;
   struct Done {
+    bool& running;
     ~Done() { running = false; }
-  } done;
+  } done{state.shutdownRunning};
+  const SettingsState& settings = ctx.settings;
   ProgramStep(ctx);
   if (ctx.ending) return;
-  if (MonitorSettings.ShutDownOption <= 0) {
+  if (settings.MonitorSettings.ShutDownOption <= 0) {
     ClearStoredCriticalEdge(ctx);  // the alarm has done all it does
     return;
   }
-  if (MonitorSettings.EnableNotifications == 1) {
+  if (settings.MonitorSettings.EnableNotifications == 1) {
     MultibleMessageForm(ctx, LanguageString(kMsgShuttingDown));
   }
   if (ctx.registry) {
-    SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, "ups_last_shutdown", kRegSz,
+    SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, "ups_last_shutdown", kRegSz,
                       StoreValue{EventTimeText() + " Mode: " +
-                                 std::to_string(MonitorSettings.ShutDownOption)});
+                                 std::to_string(settings.MonitorSettings.ShutDownOption)});
   }
   // Keeps the program responsive while the notice is painted.
   if (Pump* pump = ctx.pump) {
@@ -89,7 +88,7 @@ void RunShutdownSequence(AppContext& ctx) {
   // Hosts that follow this UPS over the network go down first (bounded).
   CallHook(ctx.hooks.announceShutdownToSecondaries, "announceShutdownToSecondaries");
   if (ctx.ending) return;
-  if (MonitorSettings.ShutDownOption == 1 || gVar.ShutDownMode == 1) {
+  if (settings.MonitorSettings.ShutDownOption == 1 || settings.gVar.ShutDownMode == 1) {
     ShutdownWindows(ctx, kShutdownPlain);
   } else {
     // Closing and killing the other applications (KillTasks) belongs to
@@ -101,7 +100,7 @@ void RunShutdownSequence(AppContext& ctx) {
   // The stored edge has served once the system took the request; until
   // then a monitor restarted meanwhile acts at once. Left in the store, it
   // would cut short the alarm of the next critical state after the start.
-  if (g_shutdownAccepted) ClearStoredCriticalEdge(ctx);
+  if (state.shutdownAccepted) ClearStoredCriticalEdge(ctx);
 }
 
 bool SyncShell(AppContext& ctx, const std::string& path, std::int32_t limitMs) {
@@ -141,13 +140,13 @@ void ShutdownWindows(AppContext& ctx, int mode) {
   if (backend == nullptr) return;
   std::string command;
   if (ctx.registry) {
-    command = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey,
+    command = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey,
                                 "gVar.ShutdownCommand");
     if (command == kNotFound) command.clear();
   }
   const ShutdownOutcome outcome = backend->Request(mode, command);
   if (outcome.ok) {
-    g_shutdownAccepted = true;
+    ctx.monitor.shutdownAccepted = true;
     return;
   }
   std::fprintf(stderr, "mainsguard: shutdown refused (%s): %s\n", outcome.command.c_str(),

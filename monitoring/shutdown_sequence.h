@@ -21,10 +21,6 @@ struct AppContext;
 
 inline constexpr std::int32_t kProgramTimeLimitMs = 30000;
 
-// Set once the system has accepted a shutdown request: the machine is going
-// down, and no later alarm starts a second sequence.
-extern bool g_shutdownAccepted;
-
 void RunShutdownSequence(AppContext& ctx);
 
 // Starts path (no arguments, own process group) and waits for it: one-second
@@ -37,7 +33,9 @@ bool SyncShell(AppContext& ctx, const std::string& path, std::int32_t limitMs);
 // The waiting half of SyncShell for a started process.
 void WaitForProcess(AppContext& ctx, std::int64_t process, std::int32_t limitMs);
 
-// Asks the system to shut down (2 plain, 3 forced) through ctx.shutdown.
+// Asks the system to shut down (2 plain, 3 forced) through ctx.shutdown;
+// ctx.monitor.shutdownAccepted once the system took the request (no later
+// alarm starts a second sequence then).
 // The command comes from the store value "gVar.ShutdownCommand" when it is
 // set. A refused request is written to standard error and shown in a
 // message window (2100 + the reason); the program keeps running.

@@ -78,7 +78,8 @@ UpsStatus CurrentUpsStatus(AppContext& ctx) {
       // Below its gate the firmware never reported the value: a stored one
       // would be another UPS's.
       if (!FirmwareVersionAtLeast(r.gate)) continue;
-      const std::string v = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, r.storeName);
+      const std::string v =
+          ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, r.storeName);
       if (v == kNotFound || v.empty()) continue;
       const int n = TextToInt(v);
       s.more[r.variable] = std::to_string(n);

@@ -30,7 +30,7 @@ constexpr int kMsgResetAsked = 713;
 
 void Store(AppContext& ctx, const char* name, std::int32_t value) {
   if (ctx.registry == nullptr) return;
-  SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name, kRegSz,
+  SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz,
                     StoreValue{std::to_string(value)});
 }
 
@@ -109,8 +109,8 @@ void cmdResetBatteryStatus_Click(AppContext& ctx) {
 
 void timGetBatteryChargeRequest_Timer(AppContext& ctx) {
   if (ctx.main == nullptr) return;
-  std::int32_t& ticks = ctx.main->mBatteryPollTicks;
-  if (!g_upsMonitoring) {
+  std::int32_t& ticks = ctx.monitor.batteryPollTicks;
+  if (!ctx.settings.upsMonitoring) {
     ticks = 0;
     return;
   }

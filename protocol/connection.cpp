@@ -6,7 +6,6 @@
 #include "protocol/replies.h"
 #include "protocol/status_report.h"
 #include "protocol/version_gates.h"
-#include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "shell/tray_window.h"
@@ -208,7 +207,8 @@ bool ConnectUps(AppContext& ctx, bool showErrors) {
       CallHook(ctx.hooks.readBatteryStatus, "readBatteryStatus", true);
       CallHook(ctx.hooks.readResetBatteryStatus, "readResetBatteryStatus", true);
     }
-    SetTray(ctx, g_upsMonitoring ? 3 : 1, g_upsMonitoring ? kTipMonitoring : kTipStarted);
+    const bool monitoring = ctx.settings.upsMonitoring;
+    SetTray(ctx, monitoring ? 3 : 1, monitoring ? kTipMonitoring : kTipStarted);
     SetConnectionPanel(ctx, kPictureConnected, kPanelConnected);
     SetStatus(ctx, kStatusConnected);
     g_connectedOnce = 1;

@@ -10,7 +10,7 @@
 //
 // Status bar and tray, by outcome:
 //   connected         panel 3 picture 2 + string 1114, panel 2 string 1101,
-//                     tray icon 1/1400 (3/1402 while g_upsMonitoring is on)
+//                     tray icon 1/1400 (3/1402 while tray monitoring is on)
 //   boot loader       panel 3 picture 2 + 1114, panel 2 1116, tray untouched
 //   failed            panel 3 picture 1 + 1113, panel 2 1103, tray 2/1401
 //   disconnected      panel 3 picture 1 + 1113, panel 2 1104, tray 2/1401

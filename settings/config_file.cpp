@@ -299,7 +299,8 @@ void WriteConfigurationToFile(AppContext& ctx, FileDialogs& files) {
   }
   if (ctx.registry) {
     for (std::string_view name : kRegistryCopies) {
-      std::string value = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name);
+      std::string value =
+          ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name);
       if (value == kNotFound) continue;
       // A copy is for the reader of the file only; one that cannot be an
       // INI line is left out rather than costing the whole export.

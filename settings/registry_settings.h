@@ -1,9 +1,10 @@
 #pragma once
 // Moving the settings between the store, the main window's controls and the
-// records MonitorSettings / g_parameterSnapshot (settings/settings_records.h).
+// records MonitorSettings / parameterSnapshot of ctx.settings
+// (settings/settings_state.h).
 //
 // The window's settings are stored under the names of the controls that
-// show them, in the configuration key (g_registryKey, HKEY_LOCAL_MACHINE):
+// show them, in the configuration key (kConfigurationKey, HKEY_LOCAL_MACHINE):
 // check boxes and list indices as REG_DWORD, numeric text boxes as the
 // REG_DWORD of their number, the port and the program path as REG_SZ. The
 // start command "UpsStart" goes to the Run key and, through ctx.autostart,
@@ -19,6 +20,7 @@
 namespace mg {
 
 struct AppContext;
+struct SettingsState;
 
 // Runs once per load of the main window: the port list COM1..COM9, the
 // battery catalogue, LoadRegistrySettings, the battery list, then selects
@@ -36,7 +38,7 @@ bool GetRegistrySettings(AppContext& ctx);
 // the defaults button, English language and help, and a save), then fills
 // the controls from every stored value in the fixed order (each setting
 // fires the control's handler), fills MonitorSettings, takes the parameter
-// snapshot and sets g_upsMonitoring.
+// snapshot and sets upsMonitoring (all in ctx.settings).
 //
 // Values that are absent leave their control as it is. Values the control
 // cannot take are skipped the same way: a check box value other than 0 or
@@ -72,7 +74,7 @@ void CopySettingsFromControls(AppContext& ctx);
 // window loaded (PFL only from firmware "02.00").
 void RestoreControlsFromSettings(AppContext& ctx);
 
-// g_upsMonitoring = (MonitorSettings.UPSinstall == 1).
-void GenerateUPSMonitioringFlag();
+// upsMonitoring = (MonitorSettings.UPSinstall == 1).
+void GenerateUPSMonitioringFlag(SettingsState& settings);
 
 }  // namespace mg

@@ -35,7 +35,7 @@ constexpr std::string_view kFatalSecondLine = "Abnormal programm termination!";
 // A stored value as text; nullopt when it is absent ("Not Found").
 std::optional<std::string> Stored(AppContext& ctx, std::string_view name) {
   if (ctx.registry == nullptr) return std::nullopt;
-  std::string text = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name);
+  std::string text = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name);
   if (text == kNotFound) return std::nullopt;
   return text;
 }
@@ -124,7 +124,7 @@ std::int16_t Int16(int v) {
 // The help file the windows' context help would open: the program
 // directory followed by the setting, its backslashes read as '/'.
 std::string ApplicationHelpFile(AppContext& ctx) {
-  std::string name = g_helpFile;
+  std::string name = ctx.settings.helpFile;
   for (char& c : name)
     if (c == '\\') c = '/';
   if (name.empty() || name.front() != '/') name.insert(name.begin(), '/');
@@ -133,13 +133,15 @@ std::string ApplicationHelpFile(AppContext& ctx) {
 
 void SaveText(AppContext& ctx, std::string_view name, std::string_view text) {
   if (ctx.registry == nullptr) return;
-  SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, name, kRegSz,
+  SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz,
                     std::string(text));
 }
 
 }  // namespace
 
-void GenerateUPSMonitioringFlag() { g_upsMonitoring = MonitorSettings.UPSinstall == 1; }
+void GenerateUPSMonitioringFlag(SettingsState& settings) {
+  settings.upsMonitoring = settings.MonitorSettings.UPSinstall == 1;
+}
 
 bool GetRegistrySettings(AppContext& ctx) {
   if (ctx.main == nullptr) return true;
@@ -156,7 +158,7 @@ bool GetRegistrySettings(AppContext& ctx) {
     AccuTypeCheckHold hold(ctx);
     LoadRegistrySettings(ctx);
     FillAccuTypeList(ctx);
-    selected = w.cmbAccuType.SetListIndex(g_parameterSnapshot.BatteryTypeIndex);
+    selected = w.cmbAccuType.SetListIndex(ctx.settings.parameterSnapshot.BatteryTypeIndex);
   }
 
   if (!selected) {
@@ -174,7 +176,8 @@ bool GetRegistrySettings(AppContext& ctx) {
   const std::string loadedLcs = w.txtLCS.Text();
   if (w.cmbAccuType.OnClick) w.cmbAccuType.OnClick();
   if (w.txtLCS.Text() != loadedLcs) {
-    g_parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(kGate0200));
+    ctx.settings.parameterSnapshot =
+        TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(kGate0200));
   }
 
   w.stbStatusBar.SetPanelPicture(kPanelConnection, kPictureNotConnected);
@@ -186,6 +189,8 @@ bool GetRegistrySettings(AppContext& ctx) {
 void LoadRegistrySettings(AppContext& ctx) {
   if (ctx.main == nullptr) return;
   frmMain& w = *ctx.main;
+  SettingsState& settings = ctx.settings;
+  GVarRecord& gVar = settings.gVar;
 
   // 1. Expert options.
   {
@@ -205,7 +210,7 @@ void LoadRegistrySettings(AppContext& ctx) {
     (void)w.cmbAccuType.SetListIndex(1);
     RunDefaultValuesButton(w);
     g_languageFile = std::string(kDefaultLanguageFile);
-    g_helpFile = std::string(kDefaultHelpFile);
+    settings.helpFile = std::string(kDefaultHelpFile);
     SaveRegistrySettings(ctx);
   }
 
@@ -227,12 +232,12 @@ void LoadRegistrySettings(AppContext& ctx) {
     SaveText(ctx, "language", g_languageFile);
   }
   if (const auto help = Stored(ctx, "helpfile")) {
-    g_helpFile = *help;
+    settings.helpFile = *help;
   } else {
-    g_helpFile = std::string(kDefaultHelpFile);
-    SaveText(ctx, "helpfile", g_helpFile);
+    settings.helpFile = std::string(kDefaultHelpFile);
+    SaveText(ctx, "helpfile", settings.helpFile);
   }
-  g_applicationHelpFile = ApplicationHelpFile(ctx);
+  settings.applicationHelpFile = ApplicationHelpFile(ctx);
 
   // 6. The window's settings, in this order: each setting runs its
   // control's handler, and the handlers see the controls set before them.
@@ -250,14 +255,14 @@ void LoadRegistrySettings(AppContext& ctx) {
 
   // 7. The records.
   CopySettingsFromControls(ctx);
-  g_parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(kGate0200));
-  GenerateUPSMonitioringFlag();
+  settings.parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(kGate0200));
+  GenerateUPSMonitioringFlag(settings);
 }
 
 void CopySettingsFromControls(AppContext& ctx) {
   if (ctx.main == nullptr) return;
   const frmMain& w = *ctx.main;
-  MonitorSettingsRecord& m = MonitorSettings;
+  MonitorSettingsRecord& m = ctx.settings.MonitorSettings;
   for (const StoredSetting& s : StoredSettings()) {
     if (s.monitorFlag != nullptr) {
       m.*s.monitorFlag = Int16(s.kind == SettingKind::Check ? (w.*s.check).Value() : (w.*s.list).ListIndex());
@@ -269,13 +274,13 @@ void CopySettingsFromControls(AppContext& ctx) {
   }
   // Of the snapshot only the battery type follows the controls here; the
   // rest is taken with the UPS's parameters.
-  g_parameterSnapshot.BatteryTypeIndex = Int16(w.cmbAccuType.ListIndex());
+  ctx.settings.parameterSnapshot.BatteryTypeIndex = Int16(w.cmbAccuType.ListIndex());
 }
 
 void RestoreControlsFromSettings(AppContext& ctx) {
   if (ctx.main == nullptr) return;
   frmMain& w = *ctx.main;
-  const MonitorSettingsRecord& m = MonitorSettings;
+  const MonitorSettingsRecord& m = ctx.settings.MonitorSettings;
   for (const StoredSetting& s : StoredSettings()) {
     if (s.monitorFlag != nullptr) {
       if (s.kind == SettingKind::Check) {
@@ -295,7 +300,7 @@ void RestoreControlsFromSettings(AppContext& ctx) {
   }
 
   if (g_bootMode || !w.mEditable || !g_configReadDone) return;
-  const ParameterSnapshot& snapshot = g_parameterSnapshot;
+  const ParameterSnapshot& snapshot = ctx.settings.parameterSnapshot;
   const StoredSetting& accuType = StoredSettingNamed("cmbAccuType");
   for (const StoredSetting& s : StoredSettings()) {
     if (s.snapshot == nullptr || &s == &accuType) continue;

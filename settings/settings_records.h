@@ -1,21 +1,11 @@
 #pragma once
-// The settings the program works from, as last loaded or applied, and the
-// names of the store values that hold them.
-//
-// MonitorSettings: the PC-side settings (port, notifications, critical
-// alarm, shutdown); the monitoring code works from these fields, never from
-// the window's controls. gVar: expert options, only read from the store.
-// g_parameterSnapshot: the window's UPS-parameter controls as last read from
-// the UPS or filled from the store; Cancel puts them back.
-//
-// Threading: UI thread only.
+// The records of the settings the program works from (one of each per run,
+// in SettingsState: settings/settings_state.h), and where the store keeps
+// them.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-
-#include "configuration/ups_parameters.h"
 
 namespace mg {
 
@@ -59,29 +49,8 @@ struct GVarRecord {
   std::int32_t EnableSecureInputs = 0;
 };
 
-extern MonitorSettingsRecord MonitorSettings;
-extern GVarRecord gVar;
-extern ParameterSnapshot g_parameterSnapshot;
-
-// true while MonitorSettings.UPSinstall is 1 (GenerateUPSMonitioringFlag).
-extern bool g_upsMonitoring;
-// The configuration key path. The main window's load sets it; it starts
-// with the same path so that a value read or written earlier still lands
-// in the configuration key and not at the top of the hive.
-extern std::string g_registryKey;
-// The "helpfile" setting ("\UPSWHATSTHISHELPENG.HLP" or the German one) and
-// the help file the windows' context help uses: the program directory
-// followed by it (with '/' in place of the leading backslash).
-// (g_languageFile lives with the language layer, support/language.h.)
-extern std::string g_helpFile;
-extern std::string g_applicationHelpFile;
-
 // The running version as the store keeps it: "major.minor.revision",
 // decimal, no leading zeros.
 std::string ProgramVersionText();
-
-// Test support: every record and global of this module back to its start
-// value.
-void ResetSettingsState();
 
 }  // namespace mg

@@ -93,7 +93,7 @@ std::string UpsStartCommand(AppContext& ctx, bool run) {
 
 SaveOutcome SaveRegistrySettings(AppContext& ctx) {
   SaveOutcome outcome;
-  GenerateUPSMonitioringFlag();
+  GenerateUPSMonitioringFlag(ctx.settings);
   if (ctx.main == nullptr || ctx.registry == nullptr) return outcome;
   const frmMain& w = *ctx.main;
 
@@ -107,7 +107,8 @@ SaveOutcome SaveRegistrySettings(AppContext& ctx) {
     if (s.kind == SettingKind::Start) {
       SaveRegistryValue(store, kHkeyLocalMachine, kRunKey, s.name, s.type, UpsStartCommand(ctx, run));
     } else {
-      SaveRegistryValue(store, kHkeyLocalMachine, g_registryKey, s.name, s.type, SavedValue(w, s));
+      SaveRegistryValue(store, kHkeyLocalMachine, kConfigurationKey, s.name, s.type,
+                        SavedValue(w, s));
     }
   }
 

@@ -12,6 +12,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "monitoring/monitor_state.h"
+#include "settings/settings_state.h"
+
 namespace mg {
 
 // The caption of the program's message boxes.
@@ -73,6 +76,9 @@ struct AppContext {
   // Nesting count of AccuTypeCheckHold (configuration/battery_window.h):
   // while above zero the battery type's click handler keeps still.
   int accuTypeCheckHolds = 0;
+
+  MonitorState monitor;
+  SettingsState settings;
 
   // The one way late behaviour is plugged in: a lower layer calls a higher
   // one through these. The Session installs every one of them; a hook that

@@ -24,7 +24,7 @@ std::string WithSlash(std::string dir) {
 std::string StartFolder(AppContext& ctx) {
   if (ctx.system == nullptr) return {};
   if (ctx.registry != nullptr) {
-    const std::string last = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, kLastFolderValue);
+    const std::string last = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, kLastFolderValue);
     if (last != kNotFound && !last.empty() && last.front() == '/' && ctx.system->DirectoryExists(last)) {
       return WithSlash(last);
     }
@@ -35,8 +35,8 @@ std::string StartFolder(AppContext& ctx) {
 // Kept for the next dialog; a store that refuses it costs only that.
 void RememberFolder(AppContext& ctx, const std::string& folder) {
   if (ctx.registry == nullptr || folder.empty()) return;
-  if (ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, kLastFolderValue) == folder) return;
-  SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, g_registryKey, kLastFolderValue, kRegSz,
+  if (ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, kLastFolderValue) == folder) return;
+  SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, kLastFolderValue, kRegSz,
                     StoreValue{folder});
 }
 

@@ -97,12 +97,6 @@ class frmMain : public Form {
   // Message windows ever opened while this window lives; starts with two
   // empty slots (0 and 1).
   std::vector<std::shared_ptr<Form>> mMessageWindows;
-  // Countdowns of the notifications and the critical alarm, in ms.
-  std::int32_t mFirstNotificationCountdown = 0;
-  std::int32_t mSubsequentNotificationCountdown = 0;
-  std::int32_t mCriticalAlarmCountdown = 0;
-  // Ticks of timGetBatteryChargeRequest since the last battery poll.
-  std::int32_t mBatteryPollTicks = 0;
 
   // ---- tabs ----
   TabControl SSTab1{"SSTab1"};

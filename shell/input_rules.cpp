@@ -163,15 +163,16 @@ bool CheckInputValid(AppContext& ctx) {
 
   // 2. The critical alarm must end before the UPS switches itself off. An
   // empty SDT field counts as 0 minutes, which no alarm time is below.
-  if (MonitorSettings.UPSinstall == 1 && Ticked(w->chkSDT) && MonitorSettings.EnableCriticalAlarm == 1 &&
-      TextToNumber(w->txtSDTMin.Text()) <= MonitorSettings.CriticalAlarmTime) {
+  const MonitorSettingsRecord& m = ctx.settings.MonitorSettings;
+  if (m.UPSinstall == 1 && Ticked(w->chkSDT) && m.EnableCriticalAlarm == 1 &&
+      TextToNumber(w->txtSDTMin.Text()) <= m.CriticalAlarmTime) {
     Inform(ctx, LanguageString(1055), kMbIconExclamation);
     result = false;
   }
 
   // 3. The program to run before shutting down must exist.
-  if (MonitorSettings.ShutDownAction == 1) {
-    const std::string& program = MonitorSettings.ExecuteProgram;
+  if (m.ShutDownAction == 1) {
+    const std::string& program = m.ExecuteProgram;
     SystemInfo* system = program.empty() ? nullptr : RequireService(ctx.system, "system");
     if (system == nullptr || !system->FileExists(program)) {
       Inform(ctx, LanguageString(1058), kMbIconExclamation);

@@ -3,7 +3,6 @@
 #include "configuration/read_configuration.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
-#include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 
@@ -22,7 +21,7 @@ void CheckSSTABVisibleProperty(AppContext& ctx) {
     w.SSTab1.SetTabVisible(kTabService, false);
     return;
   }
-  const bool editable = MonitorSettings.UPSinstall != 1;
+  const bool editable = ctx.settings.MonitorSettings.UPSinstall != 1;
   w.mEditable = editable;
   w.EnableUpsSettingControls(editable);
   w.EnableFirmwareControls(editable);
@@ -37,7 +36,7 @@ void Form_Activate(AppContext& ctx) {
   CheckSSTABVisibleProperty(ctx);
   if (ctx.main->mEditable) {
     if (ConnectUps(ctx, true)) ReadUpsConfiguration(ctx, false);
-  } else if (g_upsMonitoring) {
+  } else if (ctx.settings.upsMonitoring) {
     ReadUpsConfiguration(ctx, false);
   }
 }

@@ -46,11 +46,10 @@ bool LoadMainWindow(AppContext& ctx) {
 
   // The globals that start from zero with every load of the window.
   g_lastSentLength = 0;
-  g_upsMonitoring = false;
+  ctx.settings.upsMonitoring = false;
   g_bootMode = false;
   g_connectedOnce = 0;
   g_configReadDone = false;
-  g_registryKey = std::string(kConfigurationKey);
   w.labVersion.SetCaption(std::to_string(MG_VERSION_MAJOR) + "." + std::to_string(MG_VERSION_MINOR));
   w.ShowTabPictures();
   CenterForm(ctx, w);
@@ -61,10 +60,10 @@ bool LoadMainWindow(AppContext& ctx) {
   ConnectAtStartup(ctx);
   (void)w.SSTab1.SetCurrentTab(0);
   w.lblBuildNr.SetCaption(std::to_string(MG_VERSION_PATCH));
-  if (g_upsMonitoring) {
+  if (ctx.settings.upsMonitoring) {
     // Started into the tray: record when monitoring began; the window stays hidden.
     if (RegistryBackend* registry = RequireService(ctx.registry, "registry")) {
-      SaveRegistryValue(*registry, kHkeyLocalMachine, g_registryKey, "ups_last_start", kRegSz,
+      SaveRegistryValue(*registry, kHkeyLocalMachine, kConfigurationKey, "ups_last_start", kRegSz,
                         StoreValue{LocalDateTimeText()});
     }
   } else {

@@ -8,7 +8,6 @@
 #include "platform/system.h"
 #include "protocol/connection.h"
 #include "protocol/upgrade_flag.h"
-#include "settings/settings_records.h"
 #include "settings/stored_settings.h"
 #include "shell/app_context.h"
 #include "shell/file_dialogs.h"
@@ -94,7 +93,7 @@ void AttachMainWindowRules(AppContext& ctx) {
     // ending the program (they end it when the service was running).
     if (cancel != 0 && unloadMode == kUnloadFormControlMenu) {
       const bool carriesOn =
-          g_upsMonitoring && !CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
+          ctx.settings.upsMonitoring && !CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
       w->stbStatusBar.SetPanelText(
           kPanelStatusText,
           LanguageString(carriesOn ? kTextCloseWithOkOrCancel : kTextCloseWithOkOrCancelOnly));

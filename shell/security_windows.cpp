@@ -35,7 +35,7 @@ constexpr int kMsgOptionsNotStored = 2202;
 std::string Stored(AppContext& ctx, std::string_view name) {
   RegistryBackend* store = RequireService(ctx.registry, "registry");
   if (store == nullptr) return std::string(kNotFound);
-  return ReadRegistryValue(*store, kHkeyLocalMachine, g_registryKey, name);
+  return ReadRegistryValue(*store, kHkeyLocalMachine, kConfigurationKey, name);
 }
 
 // The stored verifier, empty when no password is defined.
@@ -198,11 +198,11 @@ void frmPassDefine::cmdOK_Click() {
   bool stored = false;
   if (!verifier.empty()) {
     if (RegistryBackend* store = RequireService(ctx_.registry, "registry")) {
-      SaveRegistryValue(*store, kHkeyLocalMachine, g_registryKey, kSecurityPasswordValue, kRegSz,
+      SaveRegistryValue(*store, kHkeyLocalMachine, kConfigurationKey, kSecurityPasswordValue, kRegSz,
                         verifier);
       // The save swallows errors; a password the store did not take must
       // not be reported as defined.
-      stored = ReadRegistryValue(*store, kHkeyLocalMachine, g_registryKey,
+      stored = ReadRegistryValue(*store, kHkeyLocalMachine, kConfigurationKey,
                                  kSecurityPasswordValue) == verifier;
     }
   }
@@ -257,6 +257,7 @@ frmSecurityConfig::frmSecurityConfig(AppContext& ctx, frmPassDefine& passDefine)
 }
 
 void frmSecurityConfig::Form_Load() {
+  GVarRecord& gVar = ctx_.settings.gVar;
   MakeTopmost(ctx_, *this);
   TranslateForm(*this);
   const std::string secure = Stored(ctx_, "gVar.EnableSecureInputs");
@@ -288,7 +289,7 @@ void frmSecurityConfig::cmdOK_Click() {
   bool ok = store->BeginBatch() == kRegOk;
   if (ok) {
     auto put = [&](std::string_view name, std::uint32_t type, const StoreValue& v) {
-      SaveRegistryValue(*store, kHkeyLocalMachine, g_registryKey, name, type, v);
+      SaveRegistryValue(*store, kHkeyLocalMachine, kConfigurationKey, name, type, v);
     };
     put("gVar.EnableSecureInputs", kRegDword, static_cast<long long>(chkEnableSecureInputs.Value()));
     put("gVar.DisableBlockedInputs", kRegDword,
@@ -306,6 +307,7 @@ void frmSecurityConfig::cmdOK_Click() {
     Message(kMsgOptionsNotStored);
     return;
   }
+  GVarRecord& gVar = ctx_.settings.gVar;
   gVar.EnableSecureInputs = chkEnableSecureInputs.Value();
   gVar.DisableBlockedInputs = chkDisableBlockedInputs.Value();
   Unload();
@@ -316,7 +318,7 @@ void frmSecurityConfig::Form_Unload() { g_securityConfigOpen = false; }
 // ---- entry points ----
 
 bool CheckSecureInput(AppContext& ctx, SecurityWindows& windows) {
-  if (gVar.EnableSecureInputs != 1) return true;
+  if (ctx.settings.gVar.EnableSecureInputs != 1) return true;
   windows.enterPassword.Show();
   if (!WaitWhileDialogOpen(ctx, g_enterPasswordOpen)) {
     windows.enterPassword.Unload();

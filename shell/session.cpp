@@ -80,9 +80,7 @@ Session::Session(SessionPlatform platform)
     : platform_(Checked(std::move(platform))), dialogs_(platform_.dialogs, ctx_), trayWindow_(ctx_) {
   // The per-run state of every module starts afresh with each session.
   ResetProtocolState();
-  ResetSettingsState();
   ResetExitState();
-  g_serviceWasRunning = false;
   g_mainActivated = false;
   g_mainFormLoaded = false;
   ResetSecurityState();
@@ -124,7 +122,7 @@ Session::Session(SessionPlatform platform)
   h.makeTopmost = [this](Form& form) {
     if (platform_.makeTopmost) platform_.makeTopmost(form);
   };
-  h.serviceWasRunning = [] { return g_serviceWasRunning; };
+  h.serviceWasRunning = [this] { return ctx_.monitor.serviceWasRunning; };
   h.refreshMainForm = [this] { RefreshMainForm(); };
   h.showMessageWindow = [this](Form& window) {
     if (platform_.showMessageWindow) {

@@ -3,7 +3,6 @@
 #include "platform/serial.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
-#include "settings/settings_records.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "shell/tray_window.h"
@@ -27,7 +26,7 @@ void ConnectAtStartup(AppContext& ctx) {
     // The UPS reads a raised DTR as a request of its own; the program never
     // raises it.
     if (ctx.serial) ctx.serial->SetDtr(false);
-    if (ConnectUps(ctx, false) && g_upsMonitoring && ctx.trayWindow) {
+    if (ConnectUps(ctx, false) && ctx.settings.upsMonitoring && ctx.trayWindow) {
       ctx.trayWindow->UpdateTrayIcon(3, kTipMonitoring);
     }
     CallHook(ctx.hooks.checkPowerFailLine, "checkPowerFailLine");

@@ -11,7 +11,7 @@ struct AppContext;
 
 // 1. Unless the monitoring service was running at load or the UPS is known
 //    to be in its boot loader: DTR off, ConnectUps without messages (tray
-//    icon 3 / 1402 when it connects while g_upsMonitoring), then the CTS
+//    icon 3 / 1402 when it connects while tray monitoring is on), then the CTS
 //    and CD evaluations (ctx.hooks).
 // 2. With the service running (and no boot loader): ConnectUps without
 //    messages; when it connects the main window is shown, as the program

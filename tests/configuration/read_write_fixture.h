@@ -38,7 +38,6 @@ class ReadWriteTest : public ProtocolTest {
   void SetUp() override {
     ProtocolTest::SetUp();
     ResetReadConfigurationState();
-    ResetSettingsState();
     ctx.registry = &registry;
     // The read and write are looked at on their own: the battery status
     // queries of a first connection (tested with the monitoring) stay out
@@ -48,7 +47,6 @@ class ReadWriteTest : public ProtocolTest {
   }
   void TearDown() override {
     ResetReadConfigurationState();
-    ResetSettingsState();
     ProtocolTest::TearDown();
   }
 

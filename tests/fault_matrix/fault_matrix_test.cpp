@@ -110,16 +110,11 @@ class FaultMatrixTest : public ProtocolTest {
   void SetUp() override {
     ProtocolTest::SetUp();
     ResetReadConfigurationState();
-    ResetSettingsState();
-    ResetMonitoringState();
     ctx.registry = &registry;
   }
   void TearDown() override {
     DisconnectUps(ctx);
-    g_serviceWasRunning = false;
     ResetReadConfigurationState();
-    ResetSettingsState();
-    ResetMonitoringState();
     ProtocolTest::TearDown();
   }
 
@@ -460,7 +455,7 @@ TEST_P(FaultMatrixBattery, EndsInItsMessageAndStateWithinItsWaits) {
   ASSERT_TRUE(ConnectWithoutBatteryQueries());
   const std::map<std::string, std::string> stored = UpsStoreValues(row.exchange);
   for (const auto& [name, value] : stored) {
-    SaveRegistryValue(registry, kHkeyLocalMachine, g_registryKey, name, kRegSz,
+    SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz,
                       StoreValue{std::string(kStoredBefore)});
   }
   main.cmdResetBatteryStatus.SetVisible(row.exchange == Exchange::ResetBattery);
@@ -483,7 +478,7 @@ TEST_P(FaultMatrixBattery, EndsInItsMessageAndStateWithinItsWaits) {
   EXPECT_LE(SecondsSince(start), want->outcome.maxSeconds) << "the exchange outlasted its waits";
   // All of the reply's values or none of them.
   for (const auto& [name, value] : stored) {
-    const std::string now = ReadRegistryValue(registry, kHkeyLocalMachine, g_registryKey, name);
+    const std::string now = ReadRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name);
     switch (want->outcome.stored) {
       case Stored::Kept: EXPECT_EQ(now, kStoredBefore) << name; break;
       case Stored::UpsValues: EXPECT_EQ(now, value) << name; break;
@@ -643,15 +638,15 @@ TEST_P(FaultMatrixMonitoring, EndsInAtMostOneShutdownRequestAndKeepsRunning) {
   const Row row = GetParam();
   const MonitoringOutcome* want = MonitoringExpectedFor(row);
   ASSERT_NE(want, nullptr) << "no expected outcome for this row in kMonitoringExpected";
-  g_upsMonitoring = true;
-  MonitorSettings.UPSinstall = 1;
-  MonitorSettings.EnableNotifications = 1;
-  MonitorSettings.FirstFailureTime = 1;
-  MonitorSettings.SubsequentFailureTime = 60;
-  MonitorSettings.EnableCriticalAlarm = 1;
-  MonitorSettings.CriticalAlarmTime = 0;
-  MonitorSettings.ShutDownOption = 1;
-  MonitorSettings.IgnoreMissingUPS = 0;
+  ctx.settings.upsMonitoring = true;
+  ctx.settings.MonitorSettings.UPSinstall = 1;
+  ctx.settings.MonitorSettings.EnableNotifications = 1;
+  ctx.settings.MonitorSettings.FirstFailureTime = 1;
+  ctx.settings.MonitorSettings.SubsequentFailureTime = 60;
+  ctx.settings.MonitorSettings.EnableCriticalAlarm = 1;
+  ctx.settings.MonitorSettings.CriticalAlarmTime = 0;
+  ctx.settings.MonitorSettings.ShutDownOption = 1;
+  ctx.settings.MonitorSettings.IgnoreMissingUPS = 0;
   StartSim();
   ASSERT_TRUE(ConnectUps(ctx, false));
 

@@ -191,12 +191,12 @@ TEST_F(FirmwareTest, LineChangeDuringTheTransferLeavesThePortToTheUpgrade) {
   StartSim(cfg);
   // The program's own line monitoring, with monitoring on: a CD change
   // would reconnect, unless an upgrade owns the line.
-  g_upsMonitoring = true;
+  ctx.settings.upsMonitoring = true;
   AtBlock(50, [&] { ups->SetCd(false); });
   AtBlock(60, [&] { ups->SetCd(true); });
   const int opensBefore = link.OpenCount();
   EXPECT_EQ(Upgrade(), UpgradeOutcome::Completed);
-  g_upsMonitoring = false;
+  ctx.settings.upsMonitoring = false;
   EXPECT_EQ(link.OpenCount(), opensBefore + 1) << "only the upgrade's own connection";
   EXPECT_EQ(BlocksReceived().size(), 2048u);
   pump.RunFor(2000);

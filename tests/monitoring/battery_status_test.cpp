@@ -145,26 +145,26 @@ TEST_F(BatteryStatus, PollRunsEvery640TicksWhileBothLinesAreHigh) {
   EXPECT_EQ(queries(), start);
   pump.RunFor(60000);
   EXPECT_EQ(queries(), start + 2);
-  EXPECT_EQ(main.mBatteryPollTicks, 0);
+  EXPECT_EQ(ctx.monitor.batteryPollTicks, 0);
 
   // A low line at the 640th tick: no query, counting starts again.
   ups->SetCts(false);
   pump.RunFor(640 * 60000LL);
   EXPECT_EQ(queries(), start + 2);
-  EXPECT_EQ(main.mBatteryPollTicks, 0);
+  EXPECT_EQ(ctx.monitor.batteryPollTicks, 0);
   ups->SetCts(true);
 
   // An unanswered query: the next tick, one minute later, polls again.
   ups->Device().Config().silentAfter = 0;
   pump.RunFor(640 * 60000LL);
-  EXPECT_EQ(main.mBatteryPollTicks, kBatteryPollThreshold);
+  EXPECT_EQ(ctx.monitor.batteryPollTicks, kBatteryPollThreshold);
   pump.RunFor(60000);
-  EXPECT_EQ(main.mBatteryPollTicks, kBatteryPollThreshold);
+  EXPECT_EQ(ctx.monitor.batteryPollTicks, kBatteryPollThreshold);
 
   // Monitoring off: the count stays at 0.
-  g_upsMonitoring = false;
+  ctx.settings.upsMonitoring = false;
   pump.RunFor(60000);
-  EXPECT_EQ(main.mBatteryPollTicks, 0);
+  EXPECT_EQ(ctx.monitor.batteryPollTicks, 0);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ class CriticalEdge : public MonitoringTest {
     MonitoringTest::SetUp();
     // No shutdown after the alarm: the sequence ends at once, so the
     // moment the timer stops is the moment the alarm acted.
-    MonitorSettings.ShutDownOption = 0;
+    ctx.settings.MonitorSettings.ShutDownOption = 0;
   }
   // Plays on until the alarm has acted; the pump time it did, or -1.
   std::int64_t ActedAt(std::int64_t limitMs = 10 * 60 * 1000) {
@@ -35,16 +35,16 @@ class CriticalEdge : public MonitoringTest {
   // The monitor dies: its timers and in-memory state go, the store stays.
   void Crash() {
     main.timCriticalAlarm.SetTimerEnabled(false);
-    ResetMonitoringState();
+    ctx.monitor = {};
   }
 };
 
 TEST_F(CriticalEdge, AlarmActsTheConfiguredTimeAfterTheEdgeWhateverTheCheckTook) {
   for (int minutes : {0, 1, 2}) {
     SCOPED_TRACE(minutes);
-    ResetMonitoringState();
+    ctx.monitor = {};
     ConnectToSim();
-    MonitorSettings.CriticalAlarmTime = minutes;
+    ctx.settings.MonitorSettings.CriticalAlarmTime = minutes;
     const std::int64_t edge = pump.NowMs();
     const std::int64_t edgeWall = pump.WallClockMs();
     ups->SetCd(false);
@@ -62,7 +62,7 @@ TEST_F(CriticalEdge, AlarmActsTheConfiguredTimeAfterTheEdgeWhateverTheCheckTook)
 
 TEST_F(CriticalEdge, ChecksWhileCdStaysLowGoOnCountingAndCdBackStartsAfresh) {
   ConnectToSim();
-  MonitorSettings.CriticalAlarmTime = 1;
+  ctx.settings.MonitorSettings.CriticalAlarmTime = 1;
   const std::int64_t first = pump.NowMs();
   ups->SetCd(false);
   Settle();
@@ -88,9 +88,9 @@ TEST_F(CriticalEdge, ChecksWhileCdStaysLowGoOnCountingAndCdBackStartsAfresh) {
 }
 
 TEST_F(CriticalEdge, RestartedMonitorCountsFromTheStoredEdge) {
-  MonitorSettings.ShutDownOption = 1;
+  ctx.settings.MonitorSettings.ShutDownOption = 1;
   ConnectToSim();
-  MonitorSettings.CriticalAlarmTime = 1;
+  ctx.settings.MonitorSettings.CriticalAlarmTime = 1;
   const std::int64_t edge = pump.NowMs();
   ups->SetCd(false);
   Settle();
@@ -136,9 +136,9 @@ TEST_F(CriticalEdge, RestartDuringTheCountdownActsOnTheOriginalTick) {
   // before the tick that acts on it: that tick, not at once.
   for (const Case& c : std::vector<Case>{{1, 30000, 1700}, {0, 0, 1500}}) {
     SCOPED_TRACE(c.minutes);
-    ResetMonitoringState();
+    ctx.monitor = {};
     ConnectToSim();
-    MonitorSettings.CriticalAlarmTime = c.minutes;
+    ctx.settings.MonitorSettings.CriticalAlarmTime = c.minutes;
     const std::int64_t edge = pump.NowMs();
     ups->SetCd(false);
     Settle();
@@ -165,11 +165,11 @@ TEST_F(CriticalEdge, StoredEdgeThatCannotBeRightIsIgnored) {
            {"not a time", 0, "12.05.2026 10:00"},
        }) {
     SCOPED_TRACE(c.what);
-    ResetMonitoringState();
+    ctx.monitor = {};
     ConnectToSim();
-    MonitorSettings.CriticalAlarmTime = 1;
+    ctx.settings.MonitorSettings.CriticalAlarmTime = 1;
     const std::string bad = c.text ? c.text : std::to_string(pump.WallClockMs() + c.offsetMs);
-    SaveRegistryValue(registry, kHkeyLocalMachine, g_registryKey, kCriticalSinceValue, kRegSz,
+    SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, kCriticalSinceValue, kRegSz,
                       StoreValue{bad});
     const std::int64_t start = pump.NowMs();
     const std::int64_t startWall = pump.WallClockMs();

@@ -35,20 +35,20 @@ struct FirstNoticeCase {
 TEST_F(LineMonitor, FirstNoticeComesOnTickTAndRepeatsEverySubsequentTime) {
   for (const FirstNoticeCase& c : std::vector<FirstNoticeCase>{{0, 1}, {1, 1}, {5, 5}}) {
     SCOPED_TRACE(c.firstFailure);
-    ResetMonitoringState();
+    ctx.monitor = {};
     ConnectToSim();
-    MonitorSettings.FirstFailureTime = c.firstFailure;
-    MonitorSettings.SubsequentFailureTime = 60;
+    ctx.settings.MonitorSettings.FirstFailureTime = c.firstFailure;
+    ctx.settings.MonitorSettings.SubsequentFailureTime = 60;
     ups->SetCts(false);
     Settle();
     EXPECT_EQ(TickWhen([&] { return Count(S(703)) == 1; }, 100), c.expectedTick);
-    EXPECT_EQ(g_notificationCount, 1);
+    EXPECT_EQ(ctx.monitor.notificationCount, 1);
     EXPECT_EQ(TickWhen([&] { return Count(S(704)) == 1; }, 100), 60);
     EXPECT_EQ(TickWhen([&] { return Count(S(704)) == 2; }, 100), 60);
     ups->SetCts(true);
     Settle();
     EXPECT_EQ(messages.back(), S(706));
-    EXPECT_EQ(g_notificationCount, 0);
+    EXPECT_EQ(ctx.monitor.notificationCount, 0);
     EXPECT_FALSE(main.timFirstNotification.TimerEnabled());
     EXPECT_FALSE(main.timSubsequentNotification.TimerEnabled());
     ups.reset();
@@ -57,8 +57,8 @@ TEST_F(LineMonitor, FirstNoticeComesOnTickTAndRepeatsEverySubsequentTime) {
 
 TEST_F(LineMonitor, RepeatedNoticeEverySecondWhenItsTimeIsZero) {
   ConnectToSim();
-  MonitorSettings.FirstFailureTime = 1;
-  MonitorSettings.SubsequentFailureTime = 0;
+  ctx.settings.MonitorSettings.FirstFailureTime = 1;
+  ctx.settings.MonitorSettings.SubsequentFailureTime = 0;
   ups->SetCts(false);
   Settle();
   pump.RunFor(5000);
@@ -77,7 +77,7 @@ TEST_F(LineMonitor, PowerBackBeforeTheFirstNoticeSaysNothing) {
   Settle();
   EXPECT_EQ(TickWhen([&] { return Count(S(703)) == 1; }, 10), 5);
   messages.clear();
-  ResetMonitoringState();  // as if the notice had not been given
+  ctx.monitor.notificationCount = 0;  // as if the notice had not been given
   ups->SetCts(true);
   Settle();
   EXPECT_TRUE(messages.empty());
@@ -89,7 +89,7 @@ TEST_F(LineMonitor, NotificationsOffOrNotMonitoringStopsTheTimers) {
   ups->SetCts(false);
   Settle();
   ASSERT_TRUE(main.timFirstNotification.TimerEnabled());
-  MonitorSettings.EnableNotifications = 0;
+  ctx.settings.MonitorSettings.EnableNotifications = 0;
   CheckPowerFailLine(ctx);
   EXPECT_FALSE(main.timFirstNotification.TimerEnabled());
   pump.RunFor(10000);
@@ -104,10 +104,10 @@ struct AlarmCase {
 TEST_F(LineMonitor, CriticalAlarmActsOnTickCOver1000PlusTwo) {
   for (const AlarmCase& c : std::vector<AlarmCase>{{0, 3}, {1, 62}}) {
     SCOPED_TRACE(c.minutes);
-    ResetMonitoringState();
+    ctx.monitor = {};
     shutdown.calls.clear();
     ConnectToSim();
-    MonitorSettings.CriticalAlarmTime = c.minutes;
+    ctx.settings.MonitorSettings.CriticalAlarmTime = c.minutes;
     ups->SetCd(false);
     Settle();
     EXPECT_EQ(messages, std::vector<std::string>{S(705)});
@@ -123,10 +123,10 @@ TEST_F(LineMonitor, CriticalAlarmActsOnTickCOver1000PlusTwo) {
 
 TEST_F(LineMonitor, ACriticalAlarmTimeBeyondTheCounterWaitsTheLongestItCan) {
   ConnectToSim();
-  MonitorSettings.CriticalAlarmTime = 600000;  // minutes: more than a year
+  ctx.settings.MonitorSettings.CriticalAlarmTime = 600000;  // minutes: more than a year
   ups->SetCd(false);
   Settle();
-  EXPECT_EQ(main.mCriticalAlarmCountdown, INT32_MAX);
+  EXPECT_EQ(ctx.monitor.criticalAlarmCountdown, INT32_MAX);
   pump.RunFor(60 * 60 * 1000);
   EXPECT_TRUE(shutdown.calls.empty());
   EXPECT_TRUE(main.timCriticalAlarm.TimerEnabled());
@@ -134,7 +134,7 @@ TEST_F(LineMonitor, ACriticalAlarmTimeBeyondTheCounterWaitsTheLongestItCan) {
 
 TEST_F(LineMonitor, CdBackOneTickBeforeTheEndCallsTheAlarmOff) {
   ConnectToSim();
-  MonitorSettings.CriticalAlarmTime = 0;
+  ctx.settings.MonitorSettings.CriticalAlarmTime = 0;
   ups->SetCd(false);
   Settle();
   EXPECT_FALSE(main.Enabled());
@@ -188,16 +188,16 @@ TEST_F(LineMonitor, SilentUpsStillArmsTheAlarmWithThePlainNotice) {
 
 TEST_F(LineMonitor, SettingsThatKeepTheAlarmQuiet) {
   ConnectToSim();
-  gVar.DisableBlockedInputs = 1;
-  MonitorSettings.EnableNotifications = 0;
+  ctx.settings.gVar.DisableBlockedInputs = 1;
+  ctx.settings.MonitorSettings.EnableNotifications = 0;
   ups->SetCd(false);
   Settle();
   EXPECT_TRUE(main.Enabled());
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(g_notificationCount, 0);
+  EXPECT_EQ(ctx.monitor.notificationCount, 0);
   ASSERT_TRUE(main.timCriticalAlarm.TimerEnabled());
   // Alarm switched off: the next CD change cancels the running countdown.
-  MonitorSettings.EnableCriticalAlarm = 0;
+  ctx.settings.MonitorSettings.EnableCriticalAlarm = 0;
   ups->SetCd(true);
   Settle();
   ups->SetCd(false);
@@ -207,11 +207,11 @@ TEST_F(LineMonitor, SettingsThatKeepTheAlarmQuiet) {
 
 TEST_F(LineMonitor, EventsAreIgnoredDuringHandOverBootLoaderAndForLineErrors) {
   ConnectToSim();
-  g_serviceWasRunning = true;
+  ctx.monitor.serviceWasRunning = true;
   ups->SetCts(false);
   Settle();
   EXPECT_FALSE(main.timFirstNotification.TimerEnabled());
-  g_serviceWasRunning = false;
+  ctx.monitor.serviceWasRunning = false;
   g_bootMode = true;
   ups->SetCd(false);
   Settle();
@@ -234,9 +234,9 @@ TEST_F(LineMonitor, MissingUpsRuleRecordsInsteadOfAlarming) {
     SCOPED_TRACE(std::to_string(c.monitoring) + "/" + std::to_string(c.disableMessage));
     registry = MemoryRegistry{};
     messages.clear();
-    MonitorSettings.IgnoreMissingUPS = 1;
-    g_upsMonitoring = c.monitoring;
-    gVar.DisableIgnoreMissingUPSMessage = c.disableMessage;
+    ctx.settings.MonitorSettings.IgnoreMissingUPS = 1;
+    ctx.settings.upsMonitoring = c.monitoring;
+    ctx.settings.gVar.DisableIgnoreMissingUPSMessage = c.disableMessage;
     g_connectedOnce = 0;
     link.SetCts(false);  // no UPS on the line: nobody answers
     link.SetCd(false);
@@ -257,7 +257,7 @@ TEST_F(LineMonitor, MissingUpsRuleRecordsInsteadOfAlarming) {
 
 TEST_F(LineMonitor, FlappingLineGivesOneCountdownOneShutdownAndLeaksNoTimer) {
   ConnectToSim();
-  MonitorSettings.CriticalAlarmTime = 0;
+  ctx.settings.MonitorSettings.CriticalAlarmTime = 0;
   const std::size_t timersBefore = pump.ActiveTimerCount();
   // 1001 changes of each line, 3 ms apart, ending low.
   for (int i = 0; i <= 1000; ++i) {
@@ -294,7 +294,7 @@ TEST_F(LineMonitor, MainsFailureAroundTheReconnectOfACdCheckIsStillEvaluated) {
   for (const Case& c : std::vector<Case>{{"CTS falls between close and open", true},
                                          {"CTS event queued when the port closes", false}}) {
     SCOPED_TRACE(c.what);
-    ResetMonitoringState();
+    ctx.monitor = {};
     ConnectToSim();
     const int opensBefore = link.OpenCount();
     if (c.betweenCloseAndOpen) {

@@ -56,7 +56,7 @@ class LongRun : public MonitoringTest {
 TEST_F(LongRun, ADayOfOutagesKeepsMemoryAndTimersFlat) {
   ConnectToSim();
   // The alarm would act after 10 minutes of critical state; the dip is 30 s.
-  MonitorSettings.CriticalAlarmTime = 10;
+  ctx.settings.MonitorSettings.CriticalAlarmTime = 10;
   TwoHours();  // the first outage sizes every list and cache
   const std::size_t heapBefore = HeapInUse();
   const std::size_t timersBefore = pump.ActiveTimerCount();

@@ -26,25 +26,18 @@ class MonitoringTest : public ProtocolTest {
     std::string table;
     for (int id = 1; id < 2200; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
     strings.SetFile("/prog/lang/english.lang", table);
-    ResetSettingsState();
-    ResetMonitoringState();
     ctx.registry = &registry;
 
-    g_upsMonitoring = true;
-    MonitorSettings.UPSinstall = 1;
-    MonitorSettings.EnableNotifications = 1;
-    MonitorSettings.FirstFailureTime = 5;
-    MonitorSettings.SubsequentFailureTime = 60;
-    MonitorSettings.EnableCriticalAlarm = 1;
-    MonitorSettings.CriticalAlarmTime = 1;
-    MonitorSettings.ShutDownOption = 1;
+    ctx.settings.upsMonitoring = true;
+    ctx.settings.MonitorSettings.UPSinstall = 1;
+    ctx.settings.MonitorSettings.EnableNotifications = 1;
+    ctx.settings.MonitorSettings.FirstFailureTime = 5;
+    ctx.settings.MonitorSettings.SubsequentFailureTime = 60;
+    ctx.settings.MonitorSettings.EnableCriticalAlarm = 1;
+    ctx.settings.MonitorSettings.CriticalAlarmTime = 1;
+    ctx.settings.MonitorSettings.ShutDownOption = 1;
   }
-  void TearDown() override {
-    g_serviceWasRunning = false;
-    ResetSettingsState();
-    ResetMonitoringState();
-    ProtocolTest::TearDown();
-  }
+  void TearDown() override { ProtocolTest::TearDown(); }
 
   // A simulator of the given firmware, connected once as the start-up does.
   void ConnectToSim(const std::string& firmware = "02.07") {
@@ -56,7 +49,7 @@ class MonitoringTest : public ProtocolTest {
   }
 
   std::string Stored(const char* name) {
-    return ReadRegistryValue(registry, kHkeyLocalMachine, g_registryKey, name);
+    return ReadRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name);
   }
 
   MemoryRegistry registry;

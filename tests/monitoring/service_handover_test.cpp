@@ -21,7 +21,6 @@ class ServiceHandoverTest : public ProtocolTest {
     std::string table;
     for (int id : {1109, 1110, 1111, 1112, 2500, 2501}) table += std::to_string(id) + " = " + S(id) + "\n";
     strings.SetFile("/prog/lang/english.lang", table);
-    g_serviceWasRunning = false;
     services.SetState(std::string(kServiceRunning));
   }
   std::string StatusText() const { return Panel(kPanelStatusText); }
@@ -40,7 +39,7 @@ class ServiceHandoverTest : public ProtocolTest {
 
 TEST_F(ServiceHandoverTest, StopsARunningServiceOnLoadAndStartsItAgainOnClose) {
   const std::int64_t stopMs = Timed(0);
-  EXPECT_TRUE(g_serviceWasRunning);
+  EXPECT_TRUE(ctx.monitor.serviceWasRunning);
   EXPECT_EQ(services.Status("", kUnit), kServiceStopped);
   EXPECT_EQ(StatusText(), S(1110));
   EXPECT_EQ(services.calls.at(1), "stop testhost " + kUnit);
@@ -51,7 +50,7 @@ TEST_F(ServiceHandoverTest, StopsARunningServiceOnLoadAndStartsItAgainOnClose) {
   StartSim();
   ASSERT_TRUE(ConnectUps(ctx, false));
   const std::int64_t startMs = Timed(1);
-  EXPECT_FALSE(g_serviceWasRunning);
+  EXPECT_FALSE(ctx.monitor.serviceWasRunning);
   EXPECT_FALSE(link.IsOpen()) << "the service needs the port";
   EXPECT_EQ(services.Status("", kUnit), kServiceRunning);
   EXPECT_EQ(StatusText(), S(1112));
@@ -70,7 +69,7 @@ TEST_F(ServiceHandoverTest, ServicesThatAreNotRunningAreLeftAlone) {
     services.calls.clear();
     main.stbStatusBar.SetPanelText(kPanelStatusText, "before");
     EXPECT_EQ(Timed(0), 0);
-    EXPECT_FALSE(g_serviceWasRunning);
+    EXPECT_FALSE(ctx.monitor.serviceWasRunning);
     EXPECT_EQ(Count("stop"), 0);
     EXPECT_EQ(StatusText(), "before");
     ServiceHandover(ctx, 1);
@@ -81,7 +80,7 @@ TEST_F(ServiceHandoverTest, ServicesThatAreNotRunningAreLeftAlone) {
 TEST_F(ServiceHandoverTest, APausedServiceIsStoppedAndLaterStartedNotResumed) {
   services.SetState(std::string(kServicePaused));
   ServiceHandover(ctx, 0);
-  EXPECT_TRUE(g_serviceWasRunning);
+  EXPECT_TRUE(ctx.monitor.serviceWasRunning);
   ServiceHandover(ctx, 1);
   EXPECT_EQ(Count("stop"), 1);
   EXPECT_EQ(Count("start"), 1);
@@ -92,13 +91,13 @@ TEST_F(ServiceHandoverTest, EveryWaitIsBounded) {
   // A service that never stops: twenty polls of 500 ms, then the window goes on.
   services.stopHangs = true;
   EXPECT_EQ(Timed(0), kServiceStopPolls * kServiceStopPollMs);
-  EXPECT_TRUE(g_serviceWasRunning);
+  EXPECT_TRUE(ctx.monitor.serviceWasRunning);
   EXPECT_EQ(StatusText(), S(1110));
 
   // Found stopping, and it never ends: the same bound.
   services.SetState(std::string(kServiceStopPending));
   EXPECT_EQ(Timed(0), kServiceStopPolls * kServiceStopPollMs);
-  EXPECT_TRUE(g_serviceWasRunning);
+  EXPECT_TRUE(ctx.monitor.serviceWasRunning);
 
   // A start that never completes.
   services.SetState(std::string(kServiceStopped));
@@ -107,7 +106,7 @@ TEST_F(ServiceHandoverTest, EveryWaitIsBounded) {
   EXPECT_GE(startMs, kServiceStartWaitMs);
   EXPECT_LT(startMs, kServiceStartWaitMs + 2 * kServiceStartPollMs);
   EXPECT_EQ(StatusText(), S(1112));
-  EXPECT_FALSE(g_serviceWasRunning);
+  EXPECT_FALSE(ctx.monitor.serviceWasRunning);
 }
 
 TEST_F(ServiceHandoverTest, TheStopHalfStopsWaitingWhenTheProgramEnds) {
@@ -119,17 +118,17 @@ TEST_F(ServiceHandoverTest, TheStopHalfStopsWaitingWhenTheProgramEnds) {
 TEST_F(ServiceHandoverTest, RefusedRequestsAreShownWithTheManagersReason) {
   services.refusal = "Access denied";
   EXPECT_EQ(Timed(0), 0) << "no polling for a stop that was refused";
-  EXPECT_TRUE(g_serviceWasRunning) << "the program still ends with OK or Cancel";
+  EXPECT_TRUE(ctx.monitor.serviceWasRunning) << "the program still ends with OK or Cancel";
   EXPECT_EQ(StatusText(), S(2500) + " Access denied");
 
   EXPECT_EQ(Timed(1), 0);
   EXPECT_EQ(StatusText(), S(2501) + " Access denied");
-  EXPECT_FALSE(g_serviceWasRunning);
+  EXPECT_FALSE(ctx.monitor.serviceWasRunning);
 }
 
 TEST_F(ServiceHandoverTest, ClosingTheMainWindowGivesTheServiceItsPortBack) {
   services.SetState(std::string(kServiceStopped));
-  g_serviceWasRunning = true;
+  ctx.monitor.serviceWasRunning = true;
   StartSim();
   ASSERT_TRUE(ConnectUps(ctx, false));
   (void)main.QueryUnload(kUnloadFormCode);
@@ -141,7 +140,7 @@ TEST_F(ServiceHandoverTest, ClosingTheMainWindowGivesTheServiceItsPortBack) {
 TEST_F(ServiceHandoverTest, OnlyTheNtFamilyHandsOver) {
   system.platformType = 0;
   ServiceHandover(ctx, 0);
-  EXPECT_FALSE(g_serviceWasRunning);
+  EXPECT_FALSE(ctx.monitor.serviceWasRunning);
   EXPECT_TRUE(services.calls.empty());
 }
 
@@ -153,7 +152,7 @@ TEST_F(ServiceHandoverTest, TheUnitNameIsASetting) {
                     StoreValue{std::string("ups-watch.service")});
   services.service = "ups-watch.service";
   ServiceHandover(ctx, 0);
-  EXPECT_TRUE(g_serviceWasRunning);
+  EXPECT_TRUE(ctx.monitor.serviceWasRunning);
   EXPECT_EQ(services.calls.front(), "status testhost ups-watch.service");
   EXPECT_EQ(ServiceUnitName(ctx, "other.service"), "other.service");
   ctx.registry = nullptr;

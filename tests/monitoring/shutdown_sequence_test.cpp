@@ -65,8 +65,8 @@ class ShutdownSequence : public MonitoringTest {
   void SetUp() override {
     MonitoringTest::SetUp();
     program = dir.Script("before-shutdown", "exit 0");
-    MonitorSettings.ShutDownAction = 1;
-    MonitorSettings.ExecuteProgram = program;
+    ctx.settings.MonitorSettings.ShutDownAction = 1;
+    ctx.settings.MonitorSettings.ExecuteProgram = program;
     // Every step leaves a trace with its virtual time.
     ctx.hooks.showMessageWindow = [this](Form& f) {
       trace.push_back(std::to_string(pump.NowMs()) + " msg " + static_cast<frmMsg&>(f).Tag);
@@ -79,7 +79,7 @@ class ShutdownSequence : public MonitoringTest {
 
 TEST_F(ShutdownSequence, RunsProgramNoticeRecordPauseThenShutdownInOrder) {
   processes.runMs[program] = 2500;
-  MonitorSettings.ShutDownOption = 1;
+  ctx.settings.MonitorSettings.ShutDownOption = 1;
   RunShutdownSequence(ctx);
   EXPECT_EQ(processes.started, std::vector<std::string>{program});
   EXPECT_TRUE(processes.terminated.empty());
@@ -91,7 +91,7 @@ TEST_F(ShutdownSequence, RunsProgramNoticeRecordPauseThenShutdownInOrder) {
   ASSERT_EQ(shutdown.calls.size(), 1u);
   EXPECT_EQ(shutdown.calls[0].mode, kShutdownPlain);
   EXPECT_EQ(pump.NowMs(), 2500 + 3000);
-  EXPECT_TRUE(g_shutdownAccepted);
+  EXPECT_TRUE(ctx.monitor.shutdownAccepted);
 }
 
 struct OptionCase {
@@ -112,14 +112,14 @@ TEST_F(ShutdownSequence, OptionAndModeChooseWhatHappensAfterTheProgram) {
            {2, 0, 0, {kShutdownForced}, " Mode: 2", false},
        }) {
     SCOPED_TRACE(std::to_string(c.option) + "/" + std::to_string(c.shutDownMode));
-    ResetMonitoringState();
+    ctx.monitor = {};
     registry = MemoryRegistry{};
     shutdown.calls.clear();
     processes.started.clear();
     trace.clear();
-    MonitorSettings.ShutDownOption = static_cast<std::int16_t>(c.option);
-    MonitorSettings.EnableNotifications = static_cast<std::int16_t>(c.enableNotifications);
-    gVar.ShutDownMode = c.shutDownMode;
+    ctx.settings.MonitorSettings.ShutDownOption = static_cast<std::int16_t>(c.option);
+    ctx.settings.MonitorSettings.EnableNotifications = static_cast<std::int16_t>(c.enableNotifications);
+    ctx.settings.gVar.ShutDownMode = c.shutDownMode;
     RunShutdownSequence(ctx);
     EXPECT_EQ(processes.started.size(), 1u);  // the program runs in every case
     std::vector<int> modes;
@@ -138,9 +138,9 @@ TEST_F(ShutdownSequence, OptionAndModeChooseWhatHappensAfterTheProgram) {
 TEST_F(ShutdownSequence, ProgramIsSkippedWhenItIsNoFile) {
   for (const std::string& path : {dir.Path(), dir.Path() + "/missing", std::string()}) {
     SCOPED_TRACE(path);
-    ResetMonitoringState();
+    ctx.monitor = {};
     processes.started.clear();
-    MonitorSettings.ExecuteProgram = path;
+    ctx.settings.MonitorSettings.ExecuteProgram = path;
     RunShutdownSequence(ctx);
     EXPECT_TRUE(processes.started.empty());
     EXPECT_FALSE(shutdown.calls.empty());
@@ -150,7 +150,7 @@ TEST_F(ShutdownSequence, ProgramIsSkippedWhenItIsNoFile) {
 TEST_F(ShutdownSequence, HangingProgramIsEndedAfterItsTimeAndTheSequenceGoesOn) {
   processes.runMs[program] = 10 * 60 * 1000;
   processes.ignoresTerm[program] = true;
-  MonitorSettings.ShutDownOption = 1;
+  ctx.settings.MonitorSettings.ShutDownOption = 1;
   RunShutdownSequence(ctx);
   EXPECT_EQ(processes.terminated, std::vector<std::string>{program});
   // 31 one-second waits, one more second for SIGKILL, then the notice.
@@ -160,17 +160,17 @@ TEST_F(ShutdownSequence, HangingProgramIsEndedAfterItsTimeAndTheSequenceGoesOn) 
 
 TEST_F(ShutdownSequence, RefusedShutdownIsShownAndCanBeTriedAgain) {
   shutdown.refuseWith = "Access denied";
-  SaveRegistryValue(registry, kHkeyLocalMachine, g_registryKey, "gVar.ShutdownCommand", kRegSz,
+  SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, "gVar.ShutdownCommand", kRegSz,
                     StoreValue{std::string("/usr/local/sbin/halt-now")});
   RunShutdownSequence(ctx);
   ASSERT_EQ(shutdown.calls.size(), 1u);
   EXPECT_EQ(shutdown.calls[0].commandOverride, "/usr/local/sbin/halt-now");
   EXPECT_EQ(trace.back().substr(trace.back().find("msg ") + 4), S(2100) + " Access denied");
-  EXPECT_FALSE(g_shutdownAccepted);
+  EXPECT_FALSE(ctx.monitor.shutdownAccepted);
   shutdown.refuseWith.clear();
   RunShutdownSequence(ctx);
   EXPECT_EQ(shutdown.calls.size(), 2u);
-  EXPECT_TRUE(g_shutdownAccepted);
+  EXPECT_TRUE(ctx.monitor.shutdownAccepted);
 }
 
 // Real processes: SyncShell over posix_spawn. Each case lasts at most about

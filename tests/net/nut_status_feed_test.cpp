@@ -130,7 +130,7 @@ TEST_F(NutStatusFeed, IdentityConfigurationAndBatteryStatusAreServed) {
 }
 
 TEST_F(NutStatusFeed, OldFirmwareServesNoBatteryStatusFromTheStore) {
-  SaveRegistryValue(registry, kHkeyLocalMachine, g_registryKey, "upsBatterySTAT", kRegSz, StoreValue{"2"});
+  SaveRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, "upsBatterySTAT", kRegSz, StoreValue{"2"});
   ConnectToSim("01.50");
   Attach();
   const std::string all = Ask("LIST VAR mainsguard");

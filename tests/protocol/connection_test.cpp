@@ -33,7 +33,7 @@ class Connection : public ProtocolTest {
   }
 
   void TearDown() override {
-    g_upsMonitoring = false;
+    ctx.settings.upsMonitoring = false;
     ProtocolTest::TearDown();
   }
 
@@ -61,7 +61,7 @@ TEST_F(Connection, FirstConnectionIdentifiesAndReadsBatteryStatusLaterOnesDoNot)
   EXPECT_EQ(main.MousePointer(), kPointerDefault);
   EXPECT_TRUE(dialogs.boxes.empty());
 
-  g_upsMonitoring = true;
+  ctx.settings.upsMonitoring = true;
   ASSERT_TRUE(ConnectUps(ctx, true));
   EXPECT_EQ(SimCommands(), (std::vector<std::string>{"@#", "#", "@swrd", "@#", "#READ"}));
   EXPECT_EQ(calls.size(), 2u);
@@ -303,7 +303,7 @@ class StartupConnection : public ProtocolTest {
     ctx.hooks.serviceWasRunning = [this] { return serviceRunning; };
   }
   void TearDown() override {
-    g_upsMonitoring = false;
+    ctx.settings.upsMonitoring = false;
     ProtocolTest::TearDown();
   }
   std::vector<std::string> calls;
@@ -312,7 +312,7 @@ class StartupConnection : public ProtocolTest {
 
 TEST_F(StartupConnection, ConnectsQuietlyThenEvaluatesTheLines) {
   StartSim();
-  g_upsMonitoring = true;
+  ctx.settings.upsMonitoring = true;
   ConnectAtStartup(ctx);
   EXPECT_FALSE(link.Dtr());
   EXPECT_EQ(TrayState(), "3 [1402]");

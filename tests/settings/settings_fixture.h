@@ -76,7 +76,6 @@ class RecordingRegistry : public RegistryBackend {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSettingsState();
     g_bootMode = false;
     char tmpl[] = "/tmp/mg-settings-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -91,7 +90,6 @@ class SettingsTest : public ::testing::Test {
   void TearDown() override {
     SetLanguageSource(nullptr, "");
     g_languageFile = "\\languageENG.dll";
-    ResetSettingsState();
     g_configReadDone = false;
     std::filesystem::remove_all(dir);
   }

@@ -37,13 +37,13 @@ TEST_F(SettingsTest, EmptyStoreStoresFirstRunValuesAndShowsThem) {
   EXPECT_EQ(window.cmbAccuType.Text(), "Type1");
   EXPECT_EQ(window.txtTWLSec.Text(), "10");
   EXPECT_TRUE(window.optPowerFailLevel[0].Value());
-  EXPECT_EQ(MonitorSettings.SubsequentFailureTime, 60);
-  EXPECT_EQ(MonitorSettings.ShutDownOption, 1);
-  EXPECT_EQ(g_parameterSnapshot.BatteryTypeIndex, 1);
-  EXPECT_EQ(g_parameterSnapshot.SdtMinutes, 5);
-  EXPECT_FALSE(g_upsMonitoring);
+  EXPECT_EQ(ctx.settings.MonitorSettings.SubsequentFailureTime, 60);
+  EXPECT_EQ(ctx.settings.MonitorSettings.ShutDownOption, 1);
+  EXPECT_EQ(ctx.settings.parameterSnapshot.BatteryTypeIndex, 1);
+  EXPECT_EQ(ctx.settings.parameterSnapshot.SdtMinutes, 5);
+  EXPECT_FALSE(ctx.settings.upsMonitoring);
   EXPECT_EQ(g_languageFile, "\\languageENG.dll");
-  EXPECT_EQ(g_applicationHelpFile, dir + "/UPSWHATSTHISHELPENG.HLP");
+  EXPECT_EQ(ctx.settings.applicationHelpFile, dir + "/UPSWHATSTHISHELPENG.HLP");
 
   EXPECT_EQ(window.stbStatusBar.PanelAt(kPanelConnection).picture, kPictureNotConnected);
   EXPECT_EQ(window.stbStatusBar.PanelAt(kPanelConnection).text, "<1113>");
@@ -101,7 +101,7 @@ TEST_F(SettingsTest, StoredBatteryTypeAndCurrentAreJudgedAsAPair) {
 
     EXPECT_EQ(fresh.cmbAccuType.ListIndex(), c.type);
     EXPECT_EQ(fresh.txtLCS.Text(), c.shown);
-    EXPECT_EQ(g_parameterSnapshot.LCS, std::stoi(c.shown));
+    EXPECT_EQ(ctx.settings.parameterSnapshot.LCS, std::stoi(c.shown));
     if (c.told) {
       EXPECT_EQ(dialogs.boxes.size(), 1u);
       EXPECT_EQ(dialogs.Last().text, std::string("<1024>\r\r<3300> ") + c.shown + " <3301>");
@@ -157,19 +157,19 @@ TEST_F(SettingsTest, CurrentVersionLoadsEveryValueWithoutWriting) {
   EXPECT_EQ(window.cmbCOMPorts.Text(), "COM3");
   EXPECT_EQ(window.cmbAccuType.Text(), "Type2");
   EXPECT_TRUE(window.optPowerFailLevel[1].Value());
-  EXPECT_EQ(MonitorSettings.UPSinstall, 1);
-  EXPECT_EQ(MonitorSettings.ComPort, "COM3");
-  EXPECT_EQ(MonitorSettings.FirstFailureTime, 30);
-  EXPECT_EQ(MonitorSettings.ExecuteProgram, "/usr/local/bin/save work");
-  EXPECT_EQ(MonitorSettings.ShutDownOption, 2);
-  EXPECT_TRUE(g_upsMonitoring);
-  EXPECT_EQ(g_parameterSnapshot.SdtOn, 0);
-  EXPECT_EQ(g_parameterSnapshot.SdtMinutes, 12);
-  EXPECT_EQ(g_parameterSnapshot.LCS, 1500);
-  EXPECT_EQ(g_parameterSnapshot.PFL, 0);  // no firmware identified: gate "02.00" closed
-  EXPECT_EQ(gVar.ShutDownMode, 1);
-  EXPECT_EQ(gVar.AnimateWindows, 3);
-  EXPECT_EQ(g_helpFile, "\\UPSWHATSTHISHELPGER.HLP");
+  EXPECT_EQ(ctx.settings.MonitorSettings.UPSinstall, 1);
+  EXPECT_EQ(ctx.settings.MonitorSettings.ComPort, "COM3");
+  EXPECT_EQ(ctx.settings.MonitorSettings.FirstFailureTime, 30);
+  EXPECT_EQ(ctx.settings.MonitorSettings.ExecuteProgram, "/usr/local/bin/save work");
+  EXPECT_EQ(ctx.settings.MonitorSettings.ShutDownOption, 2);
+  EXPECT_TRUE(ctx.settings.upsMonitoring);
+  EXPECT_EQ(ctx.settings.parameterSnapshot.SdtOn, 0);
+  EXPECT_EQ(ctx.settings.parameterSnapshot.SdtMinutes, 12);
+  EXPECT_EQ(ctx.settings.parameterSnapshot.LCS, 1500);
+  EXPECT_EQ(ctx.settings.parameterSnapshot.PFL, 0);  // no firmware identified: gate "02.00" closed
+  EXPECT_EQ(ctx.settings.gVar.ShutDownMode, 1);
+  EXPECT_EQ(ctx.settings.gVar.AnimateWindows, 3);
+  EXPECT_EQ(ctx.settings.helpFile, "\\UPSWHATSTHISHELPGER.HLP");
 }
 
 TEST_F(SettingsTest, RunningServiceUnticksTrayMonitoringWithoutTouchingTheStore) {
@@ -180,7 +180,7 @@ TEST_F(SettingsTest, RunningServiceUnticksTrayMonitoringWithoutTouchingTheStore)
   ASSERT_TRUE(GetRegistrySettings(ctx));
 
   EXPECT_EQ(window.chkUPSinstall.Value(), 0);
-  EXPECT_FALSE(g_upsMonitoring);
+  EXPECT_FALSE(ctx.settings.upsMonitoring);
   EXPECT_EQ(Read("chkUPSinstall"), "001");
 }
 
@@ -236,15 +236,15 @@ TEST_F(SettingsTest, BadStoredValuesAreSkippedSafely) {
   } cases[] = {
       {"cmbComPorts", kRegSz, "COM0", [](const frmMain& w) { EXPECT_EQ(w.cmbCOMPorts.Text(), "COM1"); }},
       {"cmbComPorts", kRegSz, "COM12", [](const frmMain& w) { EXPECT_EQ(w.cmbCOMPorts.Text(), "COM1"); }},
-      {"cmbComPorts", kRegDword, "3", [](const frmMain&) { EXPECT_EQ(MonitorSettings.ComPort, "COM1"); }},
+      {"cmbComPorts", kRegDword, "3", [this](const frmMain&) { EXPECT_EQ(ctx.settings.MonitorSettings.ComPort, "COM1"); }},
       {"chkTWL", kRegDword, "7", [](const frmMain& w) { EXPECT_EQ(w.chkTWL.Value(), 0); }},
       {"txtLCS", kRegSz, "abc", [](const frmMain& w) { EXPECT_EQ(w.txtLCS.Text(), "0"); }},
       {"txtFirstFalueTime", kRegBinary, "\x0A\xFF",
        [](const frmMain& w) { EXPECT_EQ(w.txtFirstFalueTime.Text(), "0"); }},
       {"txtFirstFalueTime", kRegDword, "4294967295",
-       [](const frmMain& w) {
+       [this](const frmMain& w) {
          EXPECT_EQ(w.txtFirstFalueTime.Text(), "4294967295");
-         EXPECT_EQ(MonitorSettings.FirstFailureTime, 0);  // does not fit: the field keeps its value
+         EXPECT_EQ(ctx.settings.MonitorSettings.FirstFailureTime, 0);  // does not fit: the field keeps its value
        }},
       {"cboShutDownOption", kRegDword, "70000",
        [](const frmMain& w) { EXPECT_EQ(w.cboShutDownOption.ListIndex(), -1); }},
@@ -253,18 +253,18 @@ TEST_F(SettingsTest, BadStoredValuesAreSkippedSafely) {
          EXPECT_FALSE(w.optPowerFailLevel[0].Value());
          EXPECT_FALSE(w.optPowerFailLevel[1].Value());
        }},
-      {"gVar.ShutDownMode", kRegDword, "2", [](const frmMain&) { EXPECT_EQ(gVar.ShutDownMode, 0); }},
+      {"gVar.ShutDownMode", kRegDword, "2", [this](const frmMain&) { EXPECT_EQ(ctx.settings.gVar.ShutDownMode, 0); }},
       {"gVar.AnimateWindows", kRegDword, "4294967295",
-       [](const frmMain&) { EXPECT_EQ(gVar.AnimateWindows, 0); }},
+       [this](const frmMain&) { EXPECT_EQ(ctx.settings.gVar.AnimateWindows, 0); }},
       {"txtExecuteProgramm", kRegDword, "5",
-       [](const frmMain&) { EXPECT_EQ(MonitorSettings.ExecuteProgram, "005"); }},
+       [this](const frmMain&) { EXPECT_EQ(ctx.settings.MonitorSettings.ExecuteProgram, "005"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " = " + c.data);
     frmMain fresh;
     ctx.main = &fresh;
     reg.mem = MemoryRegistry();
-    ResetSettingsState();
+    ctx.settings = {};
     PutCurrentVersion();
     if (c.type == kRegDword) {
       PutDword(c.name, static_cast<std::uint32_t>(std::stoul(c.data)));

@@ -107,5 +107,47 @@ TEST_F(ApplyOkCancelTest, OkPutsTheWindowAwayAndCancelStoresNothing) {
   EXPECT_EQ(main.txtTWLSec.Text(), stored);
 }
 
+// The monitoring works from the settings as applied: a time edited in the
+// window counts from Apply on, and Cancel leaves the applied one in force.
+TEST_F(ApplyOkCancelTest, TheCriticalAlarmCountsTheAppliedTimeNotTheEditedOne) {
+  // Tray monitoring with the alarm on and no shutdown: the alarm's timer
+  // stops the moment it acts.
+  main.chkUPSinstall.SetValue(1);
+  main.chkEnableCriticalAlarmTime.SetValue(1);
+  main.txtCriticalAlarmTime.SetText("1");
+  main.chkShutDownAction.SetValue(0);
+  ASSERT_TRUE(main.cboShutDownOption.SetListIndex(0));
+  main.cmdApply.Click();
+  pump.RunFor(10);
+  ASSERT_TRUE(dialogs.boxes.empty());
+  ASSERT_TRUE(ctx.settings.upsMonitoring);
+
+  // Seconds from the CD edge until the alarm acts (tick C/1000 + 2).
+  auto alarmActsAfter = [&] {
+    const std::int64_t edge = pump.NowMs();
+    ups->SetCd(false);
+    pump.RunFor(0);
+    EXPECT_TRUE(main.timCriticalAlarm.TimerEnabled());
+    const bool acted = pump.RunUntil([&] { return !main.timCriticalAlarm.TimerEnabled(); },
+                                     10 * 60 * 1000);
+    ups->SetCd(true);
+    pump.RunFor(0);
+    return acted ? (pump.NowMs() - edge) / 1000 : -1;
+  };
+
+  main.txtCriticalAlarmTime.SetText("3");
+  EXPECT_EQ(alarmActsAfter(), 62) << "an edit without Apply changes nothing";
+  main.cmdCancel.Click();
+  EXPECT_EQ(main.txtCriticalAlarmTime.Text(), "1");
+  EXPECT_EQ(alarmActsAfter(), 62);
+
+  main.SetVisible(true);
+  main.txtCriticalAlarmTime.SetText("3");
+  main.cmdApply.Click();
+  pump.RunFor(10);
+  ASSERT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(alarmActsAfter(), 182);
+}
+
 }  // namespace
 }  // namespace mg::test

@@ -47,7 +47,7 @@ TEST_F(MainWindowRulesTest, LoadTakesTheCloseCommandAwayAndTheCloseButtonOnlyExp
 
   main.SetVisible(true);
   g_mainActivated = true;
-  g_upsMonitoring = true;
+  ctx.settings.upsMonitoring = true;
   EXPECT_FALSE(main.QueryUnload(kUnloadFormControlMenu)) << "close button and Alt+F4 are refused";
   EXPECT_TRUE(main.Visible());
   EXPECT_TRUE(g_mainActivated);
@@ -74,13 +74,12 @@ TEST_F(MainWindowRulesTest, RefusedCloseNoteSaysMonitoringGoesOnOnlyWhenItDoes) 
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "tray monitoring " << c.trayMonitoring << ", service "
                                       << c.serviceWasRunning);
-    g_upsMonitoring = c.trayMonitoring;
-    g_serviceWasRunning = c.serviceWasRunning;
+    ctx.settings.upsMonitoring = c.trayMonitoring;
+    ctx.monitor.serviceWasRunning = c.serviceWasRunning;
     main.stbStatusBar.SetPanelText(kPanelStatusText, "");
     EXPECT_FALSE(main.QueryUnload(kUnloadFormControlMenu));
     EXPECT_EQ(Panel(kPanelStatusText), S(c.note));
   }
-  g_serviceWasRunning = false;
 }
 
 TEST_F(MainWindowRulesTest, OldestSystemFamilyKeepsItsCloseItem) {

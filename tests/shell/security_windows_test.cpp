@@ -74,7 +74,6 @@ class ScriptedUser {
 class SecurityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSettingsState();
     ResetSecurityState();
     ResetExitState();
     UseCheapPasswordHashing(true);
@@ -86,7 +85,6 @@ class SecurityTest : public ::testing::Test {
   }
   void TearDown() override {
     UseCheapPasswordHashing(false);
-    ResetSettingsState();
     ResetSecurityState();
     ResetExitState();
     g_mainFormLoaded = false;
@@ -94,10 +92,10 @@ class SecurityTest : public ::testing::Test {
   }
 
   std::string Stored(std::string_view name) {
-    return ReadRegistryValue(reg, kHkeyLocalMachine, g_registryKey, name);
+    return ReadRegistryValue(reg, kHkeyLocalMachine, kConfigurationKey, name);
   }
   void Store(std::string_view name, std::string_view text) {
-    SaveRegistryValue(reg, kHkeyLocalMachine, g_registryKey, name, kRegSz, std::string(text));
+    SaveRegistryValue(reg, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, std::string(text));
   }
   std::vector<std::string> Messages() const {
     std::vector<std::string> out;
@@ -217,7 +215,7 @@ class TrayMenuLockTest : public SecurityTest {
     g_mainFormLoaded = true;
     ctx.hooks.refreshMainForm = [this] { ++refreshes; };
     ctx.hooks.endProcess = [this](int) { ++ends; };
-    gVar.EnableSecureInputs = 1;
+    ctx.settings.gVar.EnableSecureInputs = 1;
     Store(kSecurityPasswordValue, MakePasswordVerifier("pw"));
   }
   // The effect each entry has when it goes ahead.
@@ -271,7 +269,7 @@ TEST_F(TrayMenuLockTest, WithoutAStoredPasswordOnlyAnEmptyEntryIsAccepted) {
 }
 
 TEST_F(TrayMenuLockTest, SecureInputsOffAsksNothingAndSecurityAlwaysAsks) {
-  gVar.EnableSecureInputs = 0;
+  ctx.settings.gVar.EnableSecureInputs = 0;
   tray.OpenMenu("mnuConfiguration");
   EXPECT_EQ(refreshes, 1);
   EXPECT_TRUE(user.shownLog.empty());
@@ -293,7 +291,7 @@ TEST_F(TrayMenuLockTest, MenuIsGreyedWhileADialogIsOpenOrTheMainWindowIsLoading)
   EXPECT_EQ(tray.lastMenu.front(), "@400 (greyed)");
 
   // While an action runs (its own dialogs let events in), no second one.
-  gVar.EnableSecureInputs = 0;
+  ctx.settings.gVar.EnableSecureInputs = 0;
   bool usableDuringAction = true;
   ctx.hooks.refreshMainForm = [&] { usableDuringAction = tray.OpenMenu("mnuExit"); };
   tray.OpenMenu("mnuConfiguration");
@@ -316,7 +314,7 @@ TEST_F(TrayMenuLockTest, EndingWhileThePasswordIsAskedClosesTheWindowAndDoesNoth
 
 TEST_F(SecurityTest, PlainTextValueIsAcceptedExactlyAndReplacedByAVerifierAtTheNextChange) {
   Store(kSecurityPasswordValue, "Legacy pw");
-  gVar.EnableSecureInputs = 1;
+  ctx.settings.gVar.EnableSecureInputs = 1;
   user.When(windows.enterPassword, [&] {
     Type(windows.enterPassword.txtEnterPassword, "legacy pw");
     windows.enterPassword.cmdOK.Click();
@@ -362,8 +360,8 @@ TEST_F(SecurityTest, OptionsTakeEffectAtOnceTheLanguageOnlyAfterARestart) {
   });
   OpenSecurityConfiguration(ctx, windows);
 
-  EXPECT_EQ(gVar.EnableSecureInputs, 1);
-  EXPECT_EQ(gVar.DisableBlockedInputs, 1);
+  EXPECT_EQ(ctx.settings.gVar.EnableSecureInputs, 1);
+  EXPECT_EQ(ctx.settings.gVar.DisableBlockedInputs, 1);
   EXPECT_EQ(Stored("gVar.EnableSecureInputs"), "001");
   EXPECT_EQ(Stored("language"), "\\languageGER.dll");
   EXPECT_EQ(Stored("helpfile"), "\\UPSWHATSTHISHELPGER.HLP");
@@ -371,7 +369,7 @@ TEST_F(SecurityTest, OptionsTakeEffectAtOnceTheLanguageOnlyAfterARestart) {
   EXPECT_EQ(g_languageFile, std::string(kDefaultLanguageFile));
   // ... the next start's settings load takes the new one.
   Store("ProgramVersion", ProgramVersionText());
-  SaveRegistryValue(reg, kHkeyLocalMachine, g_registryKey, "chkUPSinstall", kRegDword, 0LL);
+  SaveRegistryValue(reg, kHkeyLocalMachine, kConfigurationKey, "chkUPSinstall", kRegDword, 0LL);
   LoadRegistrySettings(ctx);
   EXPECT_EQ(g_languageFile, "\\languageGER.dll");
 

@@ -29,7 +29,6 @@ class MessageWindowViews : public ::testing::Test {
     };
   }
   void TearDown() override {
-    gVar.AnimateWindows = 0;
     for (auto& v : views) delete v.data();
   }
   frmMain main;
@@ -70,7 +69,7 @@ TEST_F(MessageWindowViews, EveryMessageOpensItsOwnTopmostWindowThatClosesAlone) 
 }
 
 TEST_F(MessageWindowViews, AnimatedHideSlidesAwayBeforeClosing) {
-  gVar.AnimateWindows = 1;
+  ctx.settings.gVar.AnimateWindows = 1;
   auto msg = MultibleMessageForm(ctx, "slides");
   ASSERT_EQ(views.size(), 1u);
   msg->cmdOK.Click();

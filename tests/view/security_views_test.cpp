@@ -87,7 +87,7 @@ TEST_F(SecurityViewTest, EnterInAFieldPressesOkAndOnCancelCancels) {
     QApplication::sendEvent(w, &enter);
     QApplication::processEvents();
   };
-  SaveRegistryValue(reg_, kHkeyLocalMachine, g_registryKey, std::string(kSecurityPasswordValue),
+  SaveRegistryValue(reg_, kHkeyLocalMachine, kConfigurationKey, std::string(kSecurityPasswordValue),
                     kRegSz, "old");
 
   windows_.enterPassword.Show();
@@ -105,7 +105,7 @@ TEST_F(SecurityViewTest, EnterInAFieldPressesOkAndOnCancelCancels) {
   typeThenEnter(edit(1, define.txtVerifyNewPassword), "new");
   EXPECT_FALSE(define.Visible()) << "the new password was taken";
   EXPECT_TRUE(PasswordMatches(
-      "new", ReadRegistryValue(reg_, kHkeyLocalMachine, g_registryKey, std::string(kSecurityPasswordValue))));
+      "new", ReadRegistryValue(reg_, kHkeyLocalMachine, kConfigurationKey, std::string(kSecurityPasswordValue))));
 
   define.Show();
   QApplication::processEvents();
