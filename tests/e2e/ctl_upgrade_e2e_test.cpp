@@ -1,8 +1,9 @@
 // mainsguardctl upgrade against the simulator program on a pseudo-terminal:
-// images refused before anything is opened, the progress bar redrawn in
-// place on a terminal (tmux), Ctrl+C on that terminal cancelling after the
-// current block, and the next run completing the firmware from the boot
-// loader the cancel left, with its progress as log lines on a pipe.
+// images refused before anything is opened, Ctrl+C on a real terminal
+// (tmux) cancelling after the current block, and the next run completing
+// the firmware from the boot loader the cancel left, with its progress as
+// log lines on a pipe. The refused block's question and the bar's redraw
+// run in-process in tests/ctl.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "firmware/firmware_fixture.h"
+#include "tests/e2e/progress_bar.h"
 #include "tests/e2e/ctl_fixture.h"
 
 namespace mg {
@@ -121,18 +123,9 @@ class CtlUpgradeE2E : public CtlE2ETest {
 std::vector<int> BarRows(const std::vector<std::string>& screen) {
   std::vector<int> rows;
   for (std::size_t i = 0; i < screen.size(); ++i) {
-    if (screen[i].rfind("firmware [", 0) == 0) rows.push_back(static_cast<int>(i));
+    if (IsBarRow(screen[i])) rows.push_back(static_cast<int>(i));
   }
   return rows;
-}
-
-// "12.3" out of "firmware [###...]   12.3 %  ...".
-std::string PercentOf(const std::string& bar) {
-  const std::size_t close = bar.find(']');
-  const std::size_t unit = bar.find(" %", close);
-  if (close == std::string::npos || unit == std::string::npos) return {};
-  const std::string number = bar.substr(close + 1, unit - close - 1);
-  return number.substr(number.find_first_not_of(' '));
 }
 
 TEST_F(CtlUpgradeE2E, ImagesThatCannotBeAnUpgradeAreRefusedBeforeAnythingIsOpened) {
@@ -172,60 +165,6 @@ TEST_F(CtlUpgradeE2E, NoUpsOrAUpsThatCannotTakeAnUpgradeGetsNothing) {
   EXPECT_NE(old.err.find("cannot take a firmware upgrade over the line; nothing was sent"), std::string::npos)
       << old.err;
   EXPECT_EQ(SimLog().find("#upgr"), std::string::npos) << SimLog();
-}
-
-TEST_F(CtlUpgradeE2E, ABlockRefusedOverAndOverAsksAndOnlyYesGoesOn) {
-  // Block 10 refused nine times: the question comes at the fourth refusal
-  // of each run.
-  StartSim({"--full-speed", "--gap", "0", "--firmware", "02.00", "--upgrade-to", "02.07", "--resend-at", "10:9"});
-  const CtlResult asked = Run({"upgrade", image});
-  EXPECT_EQ(asked.code, 1);
-  EXPECT_NE(asked.err.find("[not answered: give --yes to answer yes]"), std::string::npos) << asked.err;
-  EXPECT_NE(asked.err.find("the UPS kept refusing a block"), std::string::npos) << asked.err;
-  EXPECT_NE(asked.err.find("a question needed an answer"), std::string::npos) << asked.err;
-
-  const CtlResult yes = Run({"--yes", "upgrade", image});
-  EXPECT_EQ(yes.code, 0) << yes.err;
-  EXPECT_NE(yes.err.find("[answered yes: --yes]"), std::string::npos) << yes.err;
-  EXPECT_NE(SimLog().find("restart: normal firmware 02.07"), std::string::npos);
-}
-
-TEST_F(CtlUpgradeE2E, OnATerminalTheBarRedrawsInPlaceUpToTheCompleteImage) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
-  StartUpgradableSim();
-  Terminal term(temp.Path());
-  ASSERT_TRUE(term.Start(TerminalCommand({"upgrade", image})));
-  // Watch the screen while the blocks go: never more than one bar line,
-  // always on the same row, showing different percentages as it goes.
-  std::set<std::string> percents;
-  int row = -1;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  int status = -1;
-  while ((status = term.ExitStatus()) < 0 && std::chrono::steady_clock::now() < until) {
-    const std::vector<int> rows = BarRows(term.Screen());
-    ASSERT_LE(rows.size(), 1u);
-    if (!rows.empty()) {
-      if (row < 0) row = rows[0];
-      EXPECT_EQ(rows[0], row);
-      percents.insert(PercentOf(term.Screen()[static_cast<std::size_t>(rows[0])]));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
-  EXPECT_EQ(status, 0);
-  const std::vector<std::string> screen = term.Screen();
-  const std::vector<int> rows = BarRows(screen);
-  ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(screen);
-  ASSERT_EQ(rows[0], row) << ::testing::PrintToString(screen);
-  EXPECT_EQ(PercentOf(screen[static_cast<std::size_t>(row)]), "100.0") << screen[static_cast<std::size_t>(row)];
-  EXPECT_NE(screen[static_cast<std::size_t>(row)].find("firmware [########################################]"),
-            std::string::npos)
-      << screen[static_cast<std::size_t>(row)];
-  EXPECT_GE(percents.size(), 3u) << "the bar moved while the blocks went";
-  // What came after the bar starts on a line of its own.
-  EXPECT_EQ(screen[static_cast<std::size_t>(row)].find("mainsguardctl"), std::string::npos);
-  EXPECT_NE(::testing::PrintToString(screen).find("the firmware upgrade is complete"), std::string::npos)
-      << ::testing::PrintToString(screen);
-  EXPECT_NE(SimLog().find("restart: normal firmware 02.07"), std::string::npos);
 }
 
 TEST_F(CtlUpgradeE2E, CtrlCCancelsAfterTheCurrentBlockAndTheNextRunCompletesTheFirmware) {
