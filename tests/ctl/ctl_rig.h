@@ -22,18 +22,13 @@
 #include "ctl/ctl_session.h"
 #include "ctl/monitor_journal.h"
 #include "monitoring/line_monitor.h"
-#include "monitoring/service_handover.h"
 #include "platform/fake/loopback_serial.h"
 #include "platform/fake/virtual_pump.h"
 #include "platform/linux/sqlite_registry.h"
 #include "platform/linux/strings_file.h"
-#include "protocol/connection.h"
 #include "protocol/upgrade_flag.h"
 #include "firmware/upgrade_protocol.h"
-#include "settings/settings_records.h"
 #include "shell/input_rules.h"
-#include "shell/security_windows.h"
-#include "shell/startup.h"
 #include "sim/lib/command_log.h"
 #include "sim/lib/sim_options.h"
 #include "sim/lib/simulated_ups.h"
@@ -167,16 +162,12 @@ class InProcessHost : public ctl::CtlHost {
   CtlMachine& machine_;
 };
 
-// Everything a process of its own would start without.
+// What a process of its own would start without, beyond what each Session
+// resets itself.
 inline void ResetProcessState() {
-  ResetProtocolState();
   ResetReadConfigurationState();
-  ResetSettingsState();
   ResetMonitoringState();
-  ResetSecurityState();
   ResetInputRulesState();
-  ResetExitState();
-  g_serviceWasRunning = false;
   g_upgradeInProgress = false;
   g_upgradeCancel = false;
   g_language.reset();
