@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "monitoring/line_monitor.h"
 #include "platform/fake/loopback_serial.h"
 #include "platform/fake/virtual_pump.h"
+#include "platform/linux/process_posix.h"
 #include "platform/linux/sqlite_registry.h"
 #include "platform/linux/strings_file.h"
 #include "protocol/upgrade_flag.h"
@@ -65,6 +67,10 @@ struct CtlMachine {
   FileLanguageStrings strings;
   std::unique_ptr<sim::SimulatedUps> ups;
   FakeShutdown shutdown;
+  // When set, the shutdown backend and the processes of the run instead of
+  // the fakes (a dry-run record, a real program before shutdown).
+  ShutdownBackend* shutdownBackend = nullptr;
+  PosixProcesses* processes = nullptr;
   FakeTerminal terminal;
   // >= 0: the run is interrupted (SIGINT, SIGTERM) this long after its
   // start, once more for each further entry.
@@ -74,7 +80,9 @@ struct CtlMachine {
 // One run's services: fresh fakes and a store opened anew, as a new
 // process has; made before the rig that refers to them.
 struct CtlRunServices {
-  CtlRunServices(CtlMachine& m, std::ostream& err) : machine(m), journalShutdown(m.shutdown, err) {
+  CtlRunServices(CtlMachine& m, std::ostream& err)
+      : machine(m), journalShutdown(m.shutdownBackend ? *m.shutdownBackend : m.shutdown, err) {
+    if (m.processes) journalProcesses.emplace(*m.processes, err);
     fakes.system.programDirectory = MG_SOURCE_DATA_DIR;
     fakes.system.machineRoot = m.Root();
     fakes.system.tempDirectory = m.Root() + "/";
@@ -82,6 +90,7 @@ struct CtlRunServices {
   CtlMachine& machine;
   FakeFrontEnd fakes;
   ctl::JournalShutdown journalShutdown;
+  std::optional<ctl::JournalProcesses> journalProcesses;
   std::unique_ptr<SqliteRegistry> store;
 };
 
@@ -101,6 +110,7 @@ class InProcessCtlRig : private CtlRunServices, public ctl::CtlRig {
       end(code);
     };
     p.shutdown = &journalShutdown;
+    if (journalProcesses) p.processes = &*journalProcesses;
     p.openRegistry = [this] {
       store = std::make_unique<SqliteRegistry>(machine.Root());
       return store.get();
