@@ -72,8 +72,8 @@ struct CtlMachine {
   ShutdownBackend* shutdownBackend = nullptr;
   PosixProcesses* processes = nullptr;
   FakeTerminal terminal;
-  // >= 0: the run is interrupted (SIGINT, SIGTERM) this long after its
-  // start, once more for each further entry.
+  // Each entry: an interrupt (SIGINT, SIGTERM) this long after the start
+  // of every run.
   std::vector<std::int64_t> interruptsAtMs;
 };
 
@@ -104,11 +104,7 @@ class InProcessCtlRig : private CtlRunServices, public ctl::CtlRig {
     p.fileDialogs = front.fileDialogs;
     p.tray = front.tray;
     p.showMessageWindow = front.showMessageWindow;
-    p.endProcess = [this, end = front.endProcess](int code) {
-      quit_ = true;
-      code_ = code;
-      end(code);
-    };
+    p.endProcess = front.endProcess;
     p.shutdown = &journalShutdown;
     if (journalProcesses) p.processes = &*journalProcesses;
     p.openRegistry = [this] {
@@ -126,7 +122,10 @@ class InProcessCtlRig : private CtlRunServices, public ctl::CtlRig {
   bool HasModemLines() override { return machine.link.IsOpen() && machine.link.LineWatchMode() != LineWatch::kNone; }
 
  protected:
-  void Quit(int) override {}
+  void Quit(int code) override {
+    quit_ = true;
+    code_ = code;
+  }
 
  private:
   bool quit_ = false;
@@ -138,11 +137,9 @@ class ScheduledInterrupts : public ctl::InterruptWatch {
  public:
   ScheduledInterrupts(Pump& pump, std::vector<std::int64_t> atMs, std::function<void()> onInterrupt)
       : pump_(pump) {
-    const std::int64_t start = pump.NowMs();
     for (std::int64_t at : atMs) {
       auto id = std::make_shared<int>(0);
-      *id = pump.StartTimer(static_cast<int>(at), [this, id, onInterrupt, start, at] {
-        if (pump_.NowMs() - start < at) return;
+      *id = pump.StartTimer(static_cast<int>(at), [this, id, onInterrupt] {
         pump_.StopTimer(*id);
         onInterrupt();
       });
