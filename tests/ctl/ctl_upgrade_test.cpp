@@ -1,6 +1,8 @@
 // mainsguardctl upgrade in-process against the simulated UPS: a block the
 // UPS refuses over and over asks, and only --yes goes on; on a terminal the
-// progress bar is one line redrawn in place up to the complete image.
+// progress bar is one line redrawn in place up to the complete image; an
+// interrupt cancels after the current block, and the next run completes
+// the firmware from the boot loader.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -97,6 +99,43 @@ TEST_F(CtlUpgrade, OnATerminalTheBarRedrawsInPlaceUpToTheCompleteImage) {
   EXPECT_EQ(bar.find("mainsguardctl"), std::string::npos);
   EXPECT_NE(r.err.find("the firmware upgrade is complete"), std::string::npos) << r.err;
   EXPECT_NE(SimLog().find("restart: normal firmware 02.07"), std::string::npos);
+}
+
+// An interrupt during the transfer is the Cancel button: the block on the
+// line goes whole, then the UPS is told to restart and, without a complete
+// firmware, waits in its boot loader. The next run completes the firmware
+// from there; off a terminal its progress is one log line per tenth.
+TEST_F(CtlUpgrade, AnInterruptCancelsAfterTheCurrentBlockAndTheNextRunCompletesTheFirmware) {
+  StartUpgradableSim();
+  machine.interruptsAtMs = {30000};  // the whole transfer takes about three minutes
+  const CtlRun interrupted = Run({"upgrade", image});
+  machine.interruptsAtMs.clear();
+  EXPECT_EQ(interrupted.code, 1);
+  EXPECT_NE(interrupted.err.find("the upgrade was cancelled"), std::string::npos) << interrupted.err;
+  const std::string cancelled = SimLog();
+  const int written = CountOf(cancelled, " written: sendit");
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, 2047);
+  EXPECT_NE(cancelled.find("restart: no complete firmware, staying in the boot loader"), std::string::npos)
+      << cancelled.substr(cancelled.size() > 2000 ? cancelled.size() - 2000 : 0);
+  const CtlRun boot = Run({"status"});
+  EXPECT_NE(boot.out.find("bootloader=yes\n"), std::string::npos) << boot.out << boot.err;
+
+  const CtlRun again = Run({"upgrade", image});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.err.find('\r'), std::string::npos);
+  EXPECT_TRUE(AllLogLines(again.err));
+  std::size_t at = 0;
+  for (int p = 10; p <= 100; p += 10) {
+    const std::string line = "mainsguardctl: info: firmware upgrade " + std::to_string(p) + " %";
+    EXPECT_EQ(CountOf(again.err, line + (p < 100 ? " (" : "\n")), 1) << line << "\n" << again.err;
+    const std::size_t next = again.err.find(line, at);
+    EXPECT_NE(next, std::string::npos) << line << " in order";
+    at = next == std::string::npos ? at : next;
+  }
+  EXPECT_NE(SimLog().find("restart: normal firmware 02.07"), std::string::npos);
+  const CtlRun after = Run({"status"});
+  EXPECT_NE(after.out.find("bootloader=no\nfirmware=USV 02.07\n"), std::string::npos) << after.out;
 }
 
 }  // namespace

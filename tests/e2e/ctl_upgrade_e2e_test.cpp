@@ -1,9 +1,9 @@
 // mainsguardctl upgrade against the simulator program on a pseudo-terminal:
-// images refused before anything is opened, Ctrl+C on a real terminal
-// (tmux) cancelling after the current block, and the next run completing
-// the firmware from the boot loader the cancel left, with its progress as
-// log lines on a pipe. The refused block's question and the bar's redraw
-// run in-process in tests/ctl.
+// images refused before anything is opened, and Ctrl+C on a real terminal
+// (tmux) cancelling after the current block, which leaves the UPS in its
+// boot loader. The refused block's question, the bar's redraw and the run
+// that completes the firmware from the boot loader run in-process in
+// tests/ctl.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -167,7 +167,7 @@ TEST_F(CtlUpgradeE2E, NoUpsOrAUpsThatCannotTakeAnUpgradeGetsNothing) {
   EXPECT_EQ(SimLog().find("#upgr"), std::string::npos) << SimLog();
 }
 
-TEST_F(CtlUpgradeE2E, CtrlCCancelsAfterTheCurrentBlockAndTheNextRunCompletesTheFirmware) {
+TEST_F(CtlUpgradeE2E, CtrlCOnATerminalCancelsAfterTheCurrentBlockAndLeavesTheBootLoader) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
   StartUpgradableSim();
   {
@@ -199,24 +199,6 @@ TEST_F(CtlUpgradeE2E, CtrlCCancelsAfterTheCurrentBlockAndTheNextRunCompletesTheF
       << cancelled.substr(cancelled.size() > 2000 ? cancelled.size() - 2000 : 0);
   const CtlResult boot = Run({"status"});
   EXPECT_NE(boot.out.find("bootloader=yes\n"), std::string::npos) << boot.out << boot.err;
-
-  // The next run starts from the boot loader and completes; on a pipe its
-  // progress comes as one log line per tenth.
-  const CtlResult again = Run({"upgrade", image});
-  EXPECT_EQ(again.code, 0) << again.err;
-  EXPECT_EQ(again.err.find('\r'), std::string::npos);
-  EXPECT_TRUE(AllLogLines(again.err));
-  std::size_t at = 0;
-  for (int p = 10; p <= 100; p += 10) {
-    const std::string line = "mainsguardctl: info: firmware upgrade " + std::to_string(p) + " %";
-    EXPECT_EQ(CountOf(again.err, line + (p < 100 ? " (" : "\n")), 1) << line << "\n" << again.err;
-    const std::size_t next = again.err.find(line, at);
-    EXPECT_NE(next, std::string::npos) << line << " in order";
-    at = next == std::string::npos ? at : next;
-  }
-  EXPECT_NE(SimLog().find("restart: normal firmware 02.07"), std::string::npos);
-  const CtlResult after = Run({"status"});
-  EXPECT_NE(after.out.find("bootloader=no\nfirmware=USV 02.07\n"), std::string::npos) << after.out;
 }
 
 }  // namespace
