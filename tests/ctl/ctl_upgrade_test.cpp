@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "firmware/firmware_fixture.h"
-#include "tests/e2e/progress_bar.h"
+#include "tests/e2e/upgrade_checks.h"
 #include "tests/ctl/ctl_rig.h"
 
 namespace mg::test {
@@ -112,12 +112,7 @@ TEST_F(CtlUpgrade, AnInterruptCancelsAfterTheCurrentBlockAndTheNextRunCompletesT
   machine.interruptsAtMs.clear();
   EXPECT_EQ(interrupted.code, 1);
   EXPECT_NE(interrupted.err.find("the upgrade was cancelled"), std::string::npos) << interrupted.err;
-  const std::string cancelled = SimLog();
-  const int written = CountOf(cancelled, " written: sendit");
-  EXPECT_GT(written, 0);
-  EXPECT_LT(written, 2047);
-  EXPECT_NE(cancelled.find("restart: no complete firmware, staying in the boot loader"), std::string::npos)
-      << cancelled.substr(cancelled.size() > 2000 ? cancelled.size() - 2000 : 0);
+  EXPECT_TRUE(CancelledPartWay(SimLog()));
   const CtlRun boot = Run({"status"});
   EXPECT_NE(boot.out.find("bootloader=yes\n"), std::string::npos) << boot.out << boot.err;
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "firmware/firmware_fixture.h"
-#include "tests/e2e/progress_bar.h"
+#include "tests/e2e/upgrade_checks.h"
 #include "tests/e2e/ctl_fixture.h"
 
 namespace mg {
@@ -189,14 +189,7 @@ TEST_F(CtlUpgradeE2E, CtrlCOnATerminalCancelsAfterTheCurrentBlockAndLeavesTheBoo
     const std::string shown = ::testing::PrintToString(term.Screen());
     EXPECT_NE(shown.find("the upgrade was cancelled"), std::string::npos) << shown;
   }
-  // The transfer stopped part-way, and the UPS was told to restart: without
-  // a complete firmware it waits in its boot loader.
-  const std::string cancelled = SimLog();
-  const int written = CountOf(cancelled, " written: sendit");
-  EXPECT_GT(written, 0);
-  EXPECT_LT(written, 2047);
-  EXPECT_NE(cancelled.find("restart: no complete firmware, staying in the boot loader"), std::string::npos)
-      << cancelled.substr(cancelled.size() > 2000 ? cancelled.size() - 2000 : 0);
+  EXPECT_TRUE(CancelledPartWay(SimLog()));
   const CtlResult boot = Run({"status"});
   EXPECT_NE(boot.out.find("bootloader=yes\n"), std::string::npos) << boot.out << boot.err;
 }
