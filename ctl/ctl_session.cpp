@@ -1,29 +1,35 @@
 #include "ctl/ctl_session.h"
 
+#include "ctl/ctl_system.h"
 #include "ctl/ctl_texts.h"
+#include "ctl/monitor_journal.h"
 
 #include "monitoring/message_windows.h"
 #include "platform/controls.h"
+#include "platform/linux/event_loop_pump.h"
 #include "protocol/connection.h"
 #include "shell/frm_main.h"
 #include "shell/startup.h"
 
 namespace mg::ctl {
 
-CtlRig::CtlRig(const CtlOptions& options, std::ostream& err, bool asMonitor)
-    : dialogs(err, options.yes),
-      machine(system, pump, {.instanceLock = asMonitor, .isService = asMonitor}),
-      journalShutdown_(*machine.shutdown, err),
-      journalProcesses_(machine.processes, err),
+CtlRig::CtlRig(const CtlOptions& options, std::ostream& err, Pump& pump, SerialLink& serial, Profile& profile,
+               std::string root, const CtlTerminal& terminal)
+    : pump(pump),
+      serial(serial),
+      profile(profile),
+      root(std::move(root)),
+      terminal(terminal),
+      dialogs(err, options.yes),
       options_(options),
-      err_(err) {
+      err_(err) {}
+
+LinuxFrontEnd CtlRig::FrontEnd() {
   LinuxFrontEnd front;
   front.pump = &pump;
   front.dialogs = &dialogs;
   front.fileDialogs = &fileDialogs;
   front.tray = &tray;
-  front.shutdown = &journalShutdown_;
-  front.processes = &journalProcesses_;
   // A notice window (mains failure, critical alarm, shutdown) becomes one
   // log line with its level, so that the journal keeps one event a line.
   // The line is the whole notice: nobody closes it, so it is closed here
@@ -35,13 +41,16 @@ CtlRig::CtlRig(const CtlOptions& options, std::ostream& err, bool asMonitor)
   };
   front.endProcess = [this](int code) {
     ended_ = true;
-    exitCode_ = code;
-    pump.Quit(code);
+    Quit(code);
   };
-  session_ = std::make_unique<Session>(LinuxPlatform(machine, std::move(front)));
+  return front;
 }
 
-CtlRig::~CtlRig() {
+void CtlRig::Describe(SessionPlatform platform) { session_ = std::make_unique<Session>(std::move(platform)); }
+
+CtlRig::~CtlRig() { Close(); }
+
+void CtlRig::Close() {
   End();
   session_.reset();
 }
@@ -52,11 +61,8 @@ bool CtlRig::Start() {
   const StartOutcome outcome = session_->Start();
   if (outcome != StartOutcome::kRunning) {
     ended_ = true;
-    if (machine.instance && !machine.instance->Error().empty()) {
-      LogLine(err_, "error", machine.instance->Error());
-    } else {
-      LogLine(err_, "error", Tr(kTxtAnotherMonitor, {root}));
-    }
+    const std::string why = StartError();
+    LogLine(err_, "error", !why.empty() ? why : Tr(kTxtAnotherMonitor, {root}));
     return false;
   }
   if (!options_.port.empty() && !ended_) {
@@ -88,6 +94,52 @@ bool CtlRig::Connected() {
   const StatusBar& bar = Main().stbStatusBar;
   return serial.IsOpen() && bar.PanelCount() >= kPanelConnection &&
          bar.PanelAt(kPanelConnection).picture == kPictureConnected;
+}
+
+namespace {
+
+// This machine's services, made before the rig that refers to them and
+// gone after it.
+struct MachineServices {
+  MachineServices(std::ostream& err, bool asMonitor)
+      : machine(system, pump, {.instanceLock = asMonitor, .isService = asMonitor}),
+        journalShutdown(*machine.shutdown, err),
+        journalProcesses(machine.processes, err) {}
+  EventLoopPump pump;
+  CtlSystemInfo system;
+  LinuxMachine machine;
+  // The shutdown of this machine and the program run before it, each step
+  // in the log (monitor_journal.h).
+  JournalShutdown journalShutdown;
+  JournalProcesses journalProcesses;
+  StderrTerminal terminal;
+};
+
+class MachineCtlRig : private MachineServices, public CtlRig {
+ public:
+  MachineCtlRig(const CtlOptions& options, std::ostream& err, bool asMonitor)
+      : MachineServices(err, asMonitor),
+        CtlRig(options, err, MachineServices::pump, machine.serial, machine.profile, machine.root,
+               MachineServices::terminal) {
+    LinuxFrontEnd front = FrontEnd();
+    front.shutdown = &journalShutdown;
+    front.processes = &journalProcesses;
+    Describe(LinuxPlatform(machine, std::move(front)));
+  }
+  ~MachineCtlRig() override { Close(); }
+
+  int Run() override { return MachineServices::pump.Run(); }
+  bool HasModemLines() override { return machine.serial.HasModemLines(); }
+
+ protected:
+  void Quit(int code) override { MachineServices::pump.Quit(code); }
+  std::string StartError() override { return machine.instance ? machine.instance->Error() : std::string(); }
+};
+
+}  // namespace
+
+std::unique_ptr<CtlRig> MachineRig(const CtlOptions& options, std::ostream& err, bool asMonitor) {
+  return std::make_unique<MachineCtlRig>(options, err, asMonitor);
 }
 
 }  // namespace mg::ctl

@@ -117,7 +117,7 @@ void MonitorJournal::Connection() {
     return;
   }
   LogLine(err_, "info", Tr(kTxtConnected, {rig_.PortName(), rig_.Main().txtFirmware_Version.Text()}));
-  if (!linesNoted_ && !rig_.serial.HasModemLines()) {
+  if (!linesNoted_ && !rig_.HasModemLines()) {
     linesNoted_ = true;
     LogLine(err_, "warning", Tr(kTxtNoModemLines, {rig_.PortName()}));
   }

@@ -2,9 +2,6 @@
 // window. The same firmware code runs (image checks, the dialogue, the
 // closing step and the window reload); only the progress is shown on
 // standard error instead of a bar and a percentage label.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -25,12 +22,6 @@
 namespace mg::ctl {
 
 namespace {
-
-int TerminalColumns(int fd) {
-  winsize ws{};
-  if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
-}
 
 // Everything else written to the stream while the bar's line is open (a
 // message box's line, a warning) first ends that line, so that it does not
@@ -122,13 +113,13 @@ int RunUpgrade(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& er
     return Finish(rig, kExitFailure, err);
   }
 
-  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const bool terminal = rig.terminal.ErrIsTerminal();
   UpgradeProgress* open = nullptr;  // the bar whose line the guard ends
   std::optional<BarLineGuard> guard;
   if (terminal) guard.emplace(err, open);
   std::ostream raw(terminal ? guard->Below() : err.rdbuf());
   UpgradeProgress progress(raw, terminal ? UpgradeProgress::Style::Bar : UpgradeProgress::Style::Lines,
-                           TerminalColumns(STDERR_FILENO));
+                           rig.terminal.Columns());
   open = &progress;
   // The bar follows the window's progress bar; its range is the blocks'
   // once the transfer runs. A cancel puts the bar back to 0: that is not

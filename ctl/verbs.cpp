@@ -115,7 +115,7 @@ std::string JsonString(const std::string& text) {
 
 int RunStatus(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err) {
   const bool connected = rig.Connected();
-  const bool lines = connected && rig.serial.HasModemLines();
+  const bool lines = connected && rig.HasModemLines();
   auto level = [&](bool high) { return !lines ? std::string("unknown") : high ? "high" : "low"; };
   Pairs values{{"port", rig.PortName()},
                {"connected", connected ? "yes" : "no"},

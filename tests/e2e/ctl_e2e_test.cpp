@@ -1,7 +1,8 @@
 // mainsguardctl against the simulator program on a pseudo-terminal: the
-// usage errors, status, read, write with its verification, export and
-// import, and the monitor's single instance and orderly end; over a network
-// serial port, the monitor's shutdown on a critical alarm.
+// usage errors, status, read, write with its verification, an export and
+// import round trip, and the monitor's single instance and orderly end;
+// status over a network serial port. The verbs' logic runs in-process in
+// tests/ctl.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,30 +27,6 @@ namespace fs = std::filesystem;
 
 using CtlE2E = CtlE2ETest;
 using Result = CtlResult;
-
-void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
-
-// A value of the configuration key as the program reads it ("" when absent).
-std::string Stored(const fs::path& root, const char* name) {
-  SqliteRegistry registry(root.string());
-  const std::string v = ReadRegistryValue(registry, kHkeyLocalMachine, kConfigurationKey, name);
-  return v == kNotFound ? std::string() : v;
-}
-
-// A number of the configuration key (the store keeps these as DWORDs,
-// which read as "001"); -1 when absent or not a number.
-long StoredNumber(const fs::path& root, const char* name) {
-  const std::string v = Stored(root, name);
-  return !v.empty() && v.find_first_not_of("0123456789") == std::string::npos ? std::stol(v) : -1;
-}
-
-// The first `from` replaced by `to` in text (which must hold it).
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 TEST_F(CtlE2E, UsageErrorsEndWithStatusTwoAndOneLine) {
   struct Case {
@@ -159,26 +136,6 @@ TEST_F(CtlE2E, WriteVerifiesByReadingBack) {
   EXPECT_NE(r.out.find("MONITOR=on\n"), std::string::npos) << r.out;
 }
 
-// Every command loads the stored settings; the stored battery type goes in
-// before the stored charging current, and a pair that fits says nothing.
-TEST_F(CtlE2E, AStoredBatteryTypeAndCurrentThatFitSayNothingAtTheNextCommand) {
-  StartSim();
-  const Result w = Run({"write", "LCS=900", "BATTERY=AGM 12 V 9 Ah"});
-  ASSERT_EQ(w.code, 0) << w.err;
-  const Result r = Run({"read"});
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("LCS=900\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err.find("charging current"), std::string::npos) << r.err;
-}
-
-TEST_F(CtlE2E, AValueTheUpsRefusesIsNamedAndFails) {
-  StartSim({"--refuse", "POT"});
-  const Result w = Run({"write", "TWL=0:20", "POT=3:00"});
-  EXPECT_EQ(w.code, 1);
-  EXPECT_NE(w.err.find("POT=3:00 did not take"), std::string::npos) << w.err;
-  EXPECT_EQ(w.err.find("TWL=0:20 did not take"), std::string::npos) << w.err;
-}
-
 TEST_F(CtlE2E, AWriteWithoutAUpsChangesNothingAndFails) {
   const Result w = Run({"write", "TWL=0:20"});
   EXPECT_EQ(w.code, 1);
@@ -214,99 +171,26 @@ TEST_F(CtlE2E, OneMonitorPerRootEndingInOrderOnSigterm) {
   EXPECT_EQ(Run({"status"}).code, 0);
 }
 
-TEST_F(CtlE2E, ExportThenImportBringsTheSettingsAndTheUpsParametersBack) {
+// The real programs' round trip: an exported file, changed, comes back
+// into the store and onto the UPS.
+TEST_F(CtlE2E, AnExportedFileImportsIntoTheStoreAndOntoTheUps) {
   StartSim();
-  ASSERT_EQ(Run({"write", "TWL=1:30", "MONITOR=on"}).code, 0);
   const fs::path file = temp.Path() / "saved.ini";
   const Result exported = Run({"export", file.string()});
   ASSERT_EQ(exported.code, 0) << exported.err;
   const std::string text = ReadText(file);
-  EXPECT_NE(text.find("IDENTIFIER=UPS_Configuration_File\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("txtTWLSec=30\n"), std::string::npos) << text;
-
-  // Changed on the UPS (TWL) and in this PC's settings only (MONITOR).
-  ASSERT_EQ(Run({"write", "TWL=0:20", "MONITOR=off"}).code, 0);
-  ASSERT_EQ(StoredNumber(temp.Path(), "chkUPSinstall"), 0);
+  ASSERT_NE(text.find("IDENTIFIER=UPS_Configuration_File\n"), std::string::npos) << text;
+  const std::size_t at = text.find("txtTWLSec=");
+  ASSERT_NE(at, std::string::npos) << text;
+  std::string changed = text;
+  changed.replace(at, text.find('\n', at) - at, "txtTWLSec=40");
+  std::ofstream(file) << changed;
 
   const Result imported = Run({"import", file.string()});
   EXPECT_EQ(imported.code, 0) << imported.err;
-  // It says what it did, not what the window would still have to do.
   EXPECT_NE(imported.err.find("were stored and written to the UPS"), std::string::npos) << imported.err;
-  EXPECT_EQ(imported.err.find("configuration window"), std::string::npos) << imported.err;
-  EXPECT_EQ(StoredNumber(temp.Path(), "chkUPSinstall"), 1);
-  EXPECT_EQ(StoredNumber(temp.Path(), "txtTWLMin"), 1);
-  EXPECT_EQ(StoredNumber(temp.Path(), "txtTWLSec"), 30);
-  // The UPS has it again, not just the store.
-  const Result r = Run({"read"});
-  EXPECT_NE(r.out.find("TWL=1:30\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("MONITOR=on\n"), std::string::npos) << r.out;
-}
-
-TEST_F(CtlE2E, FilesThatAreNotUsableConfigurationsAreRefusedAndChangeNothing) {
-  StartSim();
-  const fs::path good = temp.Path() / "good.ini";
-  ASSERT_EQ(Run({"export", good.string()}).code, 0);
-  const std::string text = ReadText(good);
-  struct Case {
-    const char* what;
-    std::string content;  // empty: no such file
-  };
-  const Case cases[] = {
-      {"foreign", "#!/bin/sh\necho not a configuration\n"},
-      {"another identifier", Replaced(text, "IDENTIFIER=UPS_Configuration_File", "IDENTIFIER=Other_File")},
-      {"a check box of 7", Replaced(text, "chkTWL=1", "chkTWL=7")},
-      {"letters in a number", Replaced(text, "txtLCS=800", "txtLCS=8OO")},
-      {"a port the list lacks", Replaced(text, "cmbComPorts=COM1", "cmbComPorts=/dev/sda")},
-      {"missing", ""},
-  };
-  // The store's copies of the UPS's readings are refreshed as every verb
-  // that reads the UPS does; from here on the UPS does not change.
-  ASSERT_EQ(Run({"read"}).code, 0);
-  const std::string before = StoreDump();
-  ASSERT_NE(before, "");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path file = temp.Path() / "candidate.ini";
-    fs::remove(file);
-    if (!c.content.empty()) WriteText(file, c.content);
-    const Result r = Run({"import", file.string()});
-    EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_NE(r.err.find("was refused; nothing was changed"), std::string::npos) << r.err;
-    EXPECT_EQ(StoreDump(), before);
-  }
-  EXPECT_EQ(ReadText(good), text);
-}
-
-TEST_F(CtlE2E, MonitorOverANetworkSerialPortRequestsTheShutdownWhenTheCriticalLineDrops) {
-  StartNetworkSim();
-  // The first run stores every setting at its first-run value.
-  ASSERT_EQ(Run({"status"}).code, 0);
-  StoreCriticalAlarmSettings(temp.Path());
-  const fs::path record = temp.Path() / "shutdown-requests.log";
-
-  ChildProcess monitor;
-  StartCtl(monitor, {"monitor"}, {"MAINSGUARD_SHUTDOWN=dry-run"});
-  ASSERT_TRUE(monitor.WaitForErr("monitoring on COM1", 20000)) << monitor.SeenErr();
-  ASSERT_TRUE(monitor.WaitForErr("connected to the UPS on COM1", 20000)) << monitor.SeenErr();
-  EXPECT_FALSE(fs::exists(record));
-  ASSERT_TRUE(Say("critical on")) << networkSim.proc.Seen();
-  // A 0-minute alarm runs out within seconds.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(record) && std::chrono::steady_clock::now() < until)
-    (void)monitor.WaitForErr("\n\n", 100);  // reads its log meanwhile
-  ASSERT_TRUE(fs::exists(record)) << monitor.SeenErr();
-  (void)monitor.WaitForErr("\n\n", 1000);  // a second request would come now
-  const std::string requests = ReadText(record);
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 1) << requests;
-  EXPECT_NE(requests.find(" mode=2 "), std::string::npos) << requests;
-  EXPECT_NE(Stored(temp.Path(), "ups_last_shutdown"), "");
-
-  monitor.Signal(SIGTERM);
-  EXPECT_EQ(monitor.Wait(20000), 0) << monitor.SeenErr();
-  EXPECT_TRUE(AllLogLines(monitor.SeenErr()));
-  // The notices are log lines of their own, with their level.
-  EXPECT_NE(monitor.SeenErr().find("mainsguardctl: warning: Critical state of the UPS"), std::string::npos)
-      << monitor.SeenErr();
+  EXPECT_EQ(StoredNumber(temp.Path(), "txtTWLSec"), 40);
+  EXPECT_NE(ReadText(temp.Path() / "sim.log").find(": set "), std::string::npos) << ReadText(temp.Path() / "sim.log");
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/log_lines.h"
 #include "tests/e2e/network_sim.h"
+#include "tests/e2e/stored_settings.h"
 
 namespace mg {
 
@@ -74,29 +74,7 @@ class CtlE2ETest : public ::testing::Test {
   }
 
   // Every value of the settings store, one line each, in a fixed order.
-  std::string StoreDump() const {
-    sqlite3* db = nullptr;
-    std::string dump;
-    const std::string path = (temp.Path() / "registry.sqlite").string();
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* st = nullptr;
-      if (sqlite3_prepare_v2(db,
-                             "SELECT hive, path, name, type, hex(data) FROM reg_values "
-                             "ORDER BY hive, path, name",
-                             -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-          for (int c = 0; c < 5; ++c) {
-            const unsigned char* t = sqlite3_column_text(st, c);
-            dump += (c ? "|" : "") + std::string(t ? reinterpret_cast<const char*>(t) : "");
-          }
-          dump += "\n";
-        }
-      }
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return dump;
-  }
+  std::string StoreDump() const { return mg::StoreDump(temp.Path()); }
 
   std::string root() const { return temp.Path().string(); }
 
@@ -104,21 +82,5 @@ class CtlE2ETest : public ::testing::Test {
   ChildProcess sim;        // StartSim
   NetworkSim networkSim;   // StartNetworkSim
 };
-
-// Each line of `text` starts as one of the programs' log lines does.
-inline ::testing::AssertionResult AllLogLines(const std::string& text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = text.find('\n', pos);
-    const std::string line = text.substr(pos, end - pos);
-    // (The serial layer's own notes carry the shared "mainsguard: " prefix.)
-    bool leveled = line.rfind("mainsguard: ", 0) == 0;
-    for (const char* level : {"info", "warning", "error", "question"})
-      leveled = leveled || line.rfind(std::string("mainsguardctl: ") + level + ": ", 0) == 0;
-    if (!leveled) return ::testing::AssertionFailure() << "not a log line with a level: " << line;
-    pos = end == std::string::npos ? text.size() : end + 1;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 }  // namespace mg

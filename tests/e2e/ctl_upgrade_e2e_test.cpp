@@ -1,8 +1,9 @@
 // mainsguardctl upgrade against the simulator program on a pseudo-terminal:
-// images refused before anything is opened, the progress bar redrawn in
-// place on a terminal (tmux), Ctrl+C on that terminal cancelling after the
-// current block, and the next run completing the firmware from the boot
-// loader the cancel left, with its progress as log lines on a pipe.
+// images refused before anything is opened, and Ctrl+C on a real terminal
+// (tmux) cancelling after the current block, which leaves the UPS in its
+// boot loader. The refused block's question, the bar's redraw and the run
+// that completes the firmware from the boot loader run in-process in
+// tests/ctl.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "firmware/firmware_fixture.h"
+#include "tests/e2e/upgrade_checks.h"
 #include "tests/e2e/ctl_fixture.h"
 
 namespace mg {
@@ -121,18 +123,9 @@ class CtlUpgradeE2E : public CtlE2ETest {
 std::vector<int> BarRows(const std::vector<std::string>& screen) {
   std::vector<int> rows;
   for (std::size_t i = 0; i < screen.size(); ++i) {
-    if (screen[i].rfind("firmware [", 0) == 0) rows.push_back(static_cast<int>(i));
+    if (IsBarRow(screen[i])) rows.push_back(static_cast<int>(i));
   }
   return rows;
-}
-
-// "12.3" out of "firmware [###...]   12.3 %  ...".
-std::string PercentOf(const std::string& bar) {
-  const std::size_t close = bar.find(']');
-  const std::size_t unit = bar.find(" %", close);
-  if (close == std::string::npos || unit == std::string::npos) return {};
-  const std::string number = bar.substr(close + 1, unit - close - 1);
-  return number.substr(number.find_first_not_of(' '));
 }
 
 TEST_F(CtlUpgradeE2E, ImagesThatCannotBeAnUpgradeAreRefusedBeforeAnythingIsOpened) {
@@ -174,61 +167,7 @@ TEST_F(CtlUpgradeE2E, NoUpsOrAUpsThatCannotTakeAnUpgradeGetsNothing) {
   EXPECT_EQ(SimLog().find("#upgr"), std::string::npos) << SimLog();
 }
 
-TEST_F(CtlUpgradeE2E, ABlockRefusedOverAndOverAsksAndOnlyYesGoesOn) {
-  // Block 10 refused nine times: the question comes at the fourth refusal
-  // of each run.
-  StartSim({"--full-speed", "--gap", "0", "--firmware", "02.00", "--upgrade-to", "02.07", "--resend-at", "10:9"});
-  const CtlResult asked = Run({"upgrade", image});
-  EXPECT_EQ(asked.code, 1);
-  EXPECT_NE(asked.err.find("[not answered: give --yes to answer yes]"), std::string::npos) << asked.err;
-  EXPECT_NE(asked.err.find("the UPS kept refusing a block"), std::string::npos) << asked.err;
-  EXPECT_NE(asked.err.find("a question needed an answer"), std::string::npos) << asked.err;
-
-  const CtlResult yes = Run({"--yes", "upgrade", image});
-  EXPECT_EQ(yes.code, 0) << yes.err;
-  EXPECT_NE(yes.err.find("[answered yes: --yes]"), std::string::npos) << yes.err;
-  EXPECT_NE(SimLog().find("restart: normal firmware 02.07"), std::string::npos);
-}
-
-TEST_F(CtlUpgradeE2E, OnATerminalTheBarRedrawsInPlaceUpToTheCompleteImage) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
-  StartUpgradableSim();
-  Terminal term(temp.Path());
-  ASSERT_TRUE(term.Start(TerminalCommand({"upgrade", image})));
-  // Watch the screen while the blocks go: never more than one bar line,
-  // always on the same row, showing different percentages as it goes.
-  std::set<std::string> percents;
-  int row = -1;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  int status = -1;
-  while ((status = term.ExitStatus()) < 0 && std::chrono::steady_clock::now() < until) {
-    const std::vector<int> rows = BarRows(term.Screen());
-    ASSERT_LE(rows.size(), 1u);
-    if (!rows.empty()) {
-      if (row < 0) row = rows[0];
-      EXPECT_EQ(rows[0], row);
-      percents.insert(PercentOf(term.Screen()[static_cast<std::size_t>(rows[0])]));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
-  EXPECT_EQ(status, 0);
-  const std::vector<std::string> screen = term.Screen();
-  const std::vector<int> rows = BarRows(screen);
-  ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(screen);
-  ASSERT_EQ(rows[0], row) << ::testing::PrintToString(screen);
-  EXPECT_EQ(PercentOf(screen[static_cast<std::size_t>(row)]), "100.0") << screen[static_cast<std::size_t>(row)];
-  EXPECT_NE(screen[static_cast<std::size_t>(row)].find("firmware [########################################]"),
-            std::string::npos)
-      << screen[static_cast<std::size_t>(row)];
-  EXPECT_GE(percents.size(), 3u) << "the bar moved while the blocks went";
-  // What came after the bar starts on a line of its own.
-  EXPECT_EQ(screen[static_cast<std::size_t>(row)].find("mainsguardctl"), std::string::npos);
-  EXPECT_NE(::testing::PrintToString(screen).find("the firmware upgrade is complete"), std::string::npos)
-      << ::testing::PrintToString(screen);
-  EXPECT_NE(SimLog().find("restart: normal firmware 02.07"), std::string::npos);
-}
-
-TEST_F(CtlUpgradeE2E, CtrlCCancelsAfterTheCurrentBlockAndTheNextRunCompletesTheFirmware) {
+TEST_F(CtlUpgradeE2E, CtrlCOnATerminalCancelsAfterTheCurrentBlockAndLeavesTheBootLoader) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux not installed";
   StartUpgradableSim();
   {
@@ -250,34 +189,9 @@ TEST_F(CtlUpgradeE2E, CtrlCCancelsAfterTheCurrentBlockAndTheNextRunCompletesTheF
     const std::string shown = ::testing::PrintToString(term.Screen());
     EXPECT_NE(shown.find("the upgrade was cancelled"), std::string::npos) << shown;
   }
-  // The transfer stopped part-way, and the UPS was told to restart: without
-  // a complete firmware it waits in its boot loader.
-  const std::string cancelled = SimLog();
-  const int written = CountOf(cancelled, " written: sendit");
-  EXPECT_GT(written, 0);
-  EXPECT_LT(written, 2047);
-  EXPECT_NE(cancelled.find("restart: no complete firmware, staying in the boot loader"), std::string::npos)
-      << cancelled.substr(cancelled.size() > 2000 ? cancelled.size() - 2000 : 0);
+  EXPECT_TRUE(CancelledPartWay(SimLog()));
   const CtlResult boot = Run({"status"});
   EXPECT_NE(boot.out.find("bootloader=yes\n"), std::string::npos) << boot.out << boot.err;
-
-  // The next run starts from the boot loader and completes; on a pipe its
-  // progress comes as one log line per tenth.
-  const CtlResult again = Run({"upgrade", image});
-  EXPECT_EQ(again.code, 0) << again.err;
-  EXPECT_EQ(again.err.find('\r'), std::string::npos);
-  EXPECT_TRUE(AllLogLines(again.err));
-  std::size_t at = 0;
-  for (int p = 10; p <= 100; p += 10) {
-    const std::string line = "mainsguardctl: info: firmware upgrade " + std::to_string(p) + " %";
-    EXPECT_EQ(CountOf(again.err, line + (p < 100 ? " (" : "\n")), 1) << line << "\n" << again.err;
-    const std::size_t next = again.err.find(line, at);
-    EXPECT_NE(next, std::string::npos) << line << " in order";
-    at = next == std::string::npos ? at : next;
-  }
-  EXPECT_NE(SimLog().find("restart: normal firmware 02.07"), std::string::npos);
-  const CtlResult after = Run({"status"});
-  EXPECT_NE(after.out.find("bootloader=no\nfirmware=USV 02.07\n"), std::string::npos) << after.out;
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The rows of the fault matrix that only the real programs show, run
-// end-to-end: the program at start-up against a faulty simulator program
-// on a real pseudo-terminal (the simulator goes away mid-exchange, a real
-// hang-up), and the whole program watching the simulator's lines over a
-// network serial port with the dry-run shutdown, the UPS silenced from the
-// simulator's console. Both check what a process alone shows: its log,
+// end-to-end, one row per transport: the program at start-up against a
+// silent simulator program on a real pseudo-terminal, and the whole
+// program watching the simulator's lines over a network serial port with
+// the dry-run shutdown, the UPS silenced from the simulator's console. Both check what a process alone shows: its log,
 // its shutdown record and its exit code. Every row, these included, runs
 // on virtual time in tests/fault_matrix/fault_matrix_test.cpp.
 #include <gtest/gtest.h>
@@ -64,10 +63,10 @@ TEST_P(FaultMatrixProgramOnPty, ShowsNoConnectionAndKeepsRunning) {
   EXPECT_EQ(sim.Stop(), 0);
 }
 
+// One row in real time; the UPS that goes away mid-exchange, and every
+// other row, runs in-process (fault_matrix_test.cpp).
 INSTANTIATE_TEST_SUITE_P(
-    Rows, FaultMatrixProgramOnPty,
-    ::testing::Values(ProgramRow{"Silent", {"--silent"}},
-                      ProgramRow{"DisappearsAfterTheProbe", {"--disappear-at", "2:5"}}),
+    Rows, FaultMatrixProgramOnPty, ::testing::Values(ProgramRow{"Silent", {"--silent"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

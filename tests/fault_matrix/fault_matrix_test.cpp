@@ -8,9 +8,9 @@
 // Rows are generated: each exchange is crossed with each fault that
 // applies to it, and the expected outcome of every pair comes from one line
 // of its table (kExpected for the configuration exchanges, kBatteryExpected,
-// kUpgradeExpected, kMonitoringExpected for the rest). The rows that only
-// the real programs show (exit codes, a real pty's hang-up, a burst of
-// line changes over the network) run end-to-end as well.
+// kUpgradeExpected, kMonitoringExpected for the rest). One row per
+// transport also runs end-to-end, for what only the real programs show
+// (exit codes, a real pty, a burst of line changes over the network).
 #include <gtest/gtest.h>
 
 #include <cstdlib>

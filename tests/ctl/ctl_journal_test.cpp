@@ -1,5 +1,5 @@
-// The monitor's journal over a network serial port (whose lines the
-// simulator drives): every state change one line in words, from the
+// The monitor's journal on a port with modem lines (whose lines the
+// simulated UPS drives): every state change one line in words, from the
 // connection to the shutdown request, and nothing of the status bar.
 #include <gtest/gtest.h>
 
@@ -9,43 +9,46 @@
 #include <fstream>
 #include <string>
 
-#include "tests/e2e/ctl_fixture.h"
-#include "tests/e2e/stored_settings.h"
+#include "platform/linux/shutdown_linux.h"
+#include "tests/ctl/ctl_rig.h"
 
-namespace mg {
+namespace mg::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-using CtlJournalE2E = CtlE2ETest;
+using CtlJournal = CtlRigTest;
 
-TEST_F(CtlJournalE2E, TheMonitorTellsEachStateChangeInWords) {
-  StartNetworkSim();
+TEST_F(CtlJournal, TheMonitorTellsEachStateChangeInWords) {
+  machine.link.SetModemLines(true);
+  StartSim();
   ASSERT_EQ(Run({"status"}).code, 0);  // the first run stores the first-run settings
   const fs::path program = temp.Path() / "before-shutdown.sh";
   std::ofstream(program) << "#!/bin/sh\nexit 3\n";
   chmod(program.c_str(), 0700);
   StoreCriticalAlarmSettings(temp.Path(), {{"chkShutDownAction", "1"}, {"txtExecuteProgramm", program.string()}});
+  // The shutdown as a dry run with its record, and the program run for real.
+  DryRunShutdown dryRun(root(), false);
+  PosixProcesses processes;
+  machine.shutdownBackend = &dryRun;
+  machine.processes = &processes;
 
-  ChildProcess monitor;
-  StartCtl(monitor, {"monitor", "--nut-listen", "127.0.0.1:0"}, {"MAINSGUARD_SHUTDOWN=dry-run"});
-  ASSERT_TRUE(monitor.WaitForErr("connected to the UPS on COM1 (firmware USV 02.07)", 20000)) << monitor.SeenErr();
+  using Line = sim::SimulatedUps::Line;
+  const std::int64_t t0 = machine.pump.NowMs();
+  machine.ups->ScheduleLine(t0 + 10000, Line::Cts, false);  // mains off
+  machine.ups->ScheduleLine(t0 + 20000, Line::Cts, true);   // mains on
+  machine.ups->ScheduleLine(t0 + 30000, Line::Cd, false);   // critical on
+  machine.interruptsAtMs = {90000};
+  const CtlRun monitor = Run({"monitor", "--nut-listen", "127.0.0.1:0"});
+  EXPECT_EQ(monitor.code, 0) << monitor.err;
+  const std::string& log = monitor.err;
   // Each address once, with the port it got.
-  ASSERT_TRUE(monitor.WaitForErr("to NUT clients on 127.0.0.1:", 5000)) << monitor.SeenErr();
-  EXPECT_EQ(monitor.SeenErr().find(", port"), std::string::npos) << monitor.SeenErr();
-
-  ASSERT_TRUE(Say("mains off"));
-  ASSERT_TRUE(monitor.WaitForErr("warning: mains failed: the UPS runs on its battery\n", 10000)) << monitor.SeenErr();
-  ASSERT_TRUE(Say("mains on"));
-  ASSERT_TRUE(monitor.WaitForErr("info: mains returned\n", 10000)) << monitor.SeenErr();
-  ASSERT_TRUE(Say("critical on"));
-  const std::string record = (temp.Path() / "shutdown-requests.log").string();
-  ASSERT_TRUE(monitor.WaitForErr("dry run: the request was recorded in " + record + "\n", 20000))
-      << monitor.SeenErr();
-
-  monitor.Signal(SIGTERM);
-  EXPECT_EQ(monitor.Wait(20000), 0) << monitor.SeenErr();
-  const std::string& log = monitor.SeenErr();
+  EXPECT_NE(log.find("to NUT clients on 127.0.0.1:"), std::string::npos) << log;
+  EXPECT_EQ(log.find(", port"), std::string::npos) << log;
+  EXPECT_NE(log.find("warning: mains failed: the UPS runs on its battery\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("info: mains returned\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("dry run: the request was recorded in " + dryRun.RecordPath() + "\n"), std::string::npos)
+      << log;
   EXPECT_TRUE(AllLogLines(log));
   // In the order they happened.
   std::size_t at = 0;
@@ -66,4 +69,4 @@ TEST_F(CtlJournalE2E, TheMonitorTellsEachStateChangeInWords) {
 }
 
 }  // namespace
-}  // namespace mg
+}  // namespace mg::test
