@@ -83,7 +83,6 @@ const std::string& ProgramDir() {
 struct ConfigRig {
   ConfigRig() {
     mg::ResetSettingsState();
-    mg::g_bootMode = false;
     front.system.programDirectory = ProgramDir();
     mg::SetLanguageSource(&strings, ProgramDir());
     ctx.registry = &registry;
@@ -97,8 +96,6 @@ struct ConfigRig {
   ~ConfigRig() {
     mg::SetLanguageSource(nullptr, "");
     mg::ResetSettingsState();
-    mg::ResetReadConfigurationState();
-    mg::ResetProtocolState();
   }
   ConfigRig(const ConfigRig&) = delete;
   ConfigRig& operator=(const ConfigRig&) = delete;

@@ -10,7 +10,7 @@
 #include "protocol/battery_status.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
-#include "protocol/upgrade_flag.h"
+#include "protocol/link_state.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
@@ -114,7 +114,7 @@ void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
   if (event != CommEvent::LineError) CallHook(ctx.hooks.upsStatusChanged, "upsStatusChanged");
   // A firmware upgrade owns the port: a line evaluation would reconnect
   // (and so reopen the port) under the transfer.
-  if (ServiceWasRunning(ctx) || g_bootMode || g_upgradeInProgress) return;
+  if (ServiceWasRunning(ctx) || ctx.link.bootMode || ctx.link.upgradeInProgress) return;
   switch (event) {
     case CommEvent::CdChange:
       // The alarm counts from here, not from when the evaluation (which
@@ -133,7 +133,7 @@ void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
 void CheckPowerFailLine(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   if (w == nullptr) return;
-  if (MonitorSettings.IgnoreMissingUPS == 1 && g_connectedOnce == 0 && CtsLow(ctx)) {
+  if (MonitorSettings.IgnoreMissingUPS == 1 && ctx.link.connectedOnce == 0 && CtsLow(ctx)) {
     if (!ConnectUps(ctx, false)) {
       if (!g_upsMonitoring) return;
       if (MonitorSettings.EnableNotifications == 1 && gVar.DisableIgnoreMissingUPSMessage != 1) {
@@ -172,7 +172,7 @@ void CheckCriticalAlarmLine(AppContext& ctx) {
   std::int32_t rbs = 0;
   bool stop = false;
   Step([&] {
-    if (MonitorSettings.IgnoreMissingUPS == 1 && g_connectedOnce == 0 && CdLow(ctx) &&
+    if (MonitorSettings.IgnoreMissingUPS == 1 && ctx.link.connectedOnce == 0 && CdLow(ctx) &&
         !ConnectUps(ctx, false)) {
       stop = true;
     }

@@ -174,7 +174,7 @@ bool GetRegistrySettings(AppContext& ctx) {
   const std::string loadedLcs = w.txtLCS.Text();
   if (w.cmbAccuType.OnClick) w.cmbAccuType.OnClick();
   if (w.txtLCS.Text() != loadedLcs) {
-    g_parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(kGate0200));
+    g_parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(ctx.link, kGate0200));
   }
 
   w.stbStatusBar.SetPanelPicture(kPanelConnection, kPictureNotConnected);
@@ -250,7 +250,7 @@ void LoadRegistrySettings(AppContext& ctx) {
 
   // 7. The records.
   CopySettingsFromControls(ctx);
-  g_parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(kGate0200));
+  g_parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(ctx.link, kGate0200));
   GenerateUPSMonitioringFlag();
 }
 
@@ -294,7 +294,7 @@ void RestoreControlsFromSettings(AppContext& ctx) {
     }
   }
 
-  if (g_bootMode || !w.mEditable || !g_configReadDone) return;
+  if (ctx.link.bootMode || !w.mEditable || !ctx.configuration.configReadDone) return;
   const ParameterSnapshot& snapshot = g_parameterSnapshot;
   const StoredSetting& accuType = StoredSettingNamed("cmbAccuType");
   for (const StoredSetting& s : StoredSettings()) {
@@ -308,7 +308,7 @@ void RestoreControlsFromSettings(AppContext& ctx) {
   // The type goes in after the current, so that the list's own check
   // judges the pair as it was taken.
   (void)w.cmbAccuType.SetListIndex(snapshot.*accuType.snapshot);
-  if (FirmwareVersionAtLeast(kGate0200)) {
+  if (FirmwareVersionAtLeast(ctx.link, kGate0200)) {
     ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], snapshot.PFL);
   }
 }

@@ -12,6 +12,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "configuration/configuration_state.h"
+#include "firmware/upgrade_state.h"
+#include "protocol/link_state.h"
+
 namespace mg {
 
 // The caption of the program's message boxes.
@@ -73,6 +77,10 @@ struct AppContext {
   // Nesting count of AccuTypeCheckHold (configuration/battery_window.h):
   // while above zero the battery type's click handler keeps still.
   int accuTypeCheckHolds = 0;
+
+  LinkState link;
+  ConfigurationState configuration;
+  UpgradeState upgrade;
 
   // The one way late behaviour is plugged in: a lower layer calls a higher
   // one through these. The Session installs every one of them; a hook that

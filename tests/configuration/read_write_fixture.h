@@ -37,7 +37,6 @@ class ReadWriteTest : public ProtocolTest {
  protected:
   void SetUp() override {
     ProtocolTest::SetUp();
-    ResetReadConfigurationState();
     ResetSettingsState();
     ctx.registry = &registry;
     // The read and write are looked at on their own: the battery status
@@ -47,7 +46,6 @@ class ReadWriteTest : public ProtocolTest {
     ctx.hooks.readResetBatteryStatus = [](bool) { return std::int32_t{0}; };
   }
   void TearDown() override {
-    ResetReadConfigurationState();
     ResetSettingsState();
     ProtocolTest::TearDown();
   }

@@ -77,7 +77,7 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSettingsState();
-    g_bootMode = false;
+    ctx.link.bootMode = false;
     char tmpl[] = "/tmp/mg-settings-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
@@ -92,7 +92,7 @@ class SettingsTest : public ::testing::Test {
     SetLanguageSource(nullptr, "");
     g_languageFile = "\\languageENG.dll";
     ResetSettingsState();
-    g_configReadDone = false;
+    ctx.configuration.configReadDone = false;
     std::filesystem::remove_all(dir);
   }
 
