@@ -75,9 +75,9 @@ bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out);
 
 // Writes one command on ctx.serial. false (nothing written, nothing changed)
 // when the port is closed. Otherwise: discards both buffers, sets
-// ctx.link.lastSentLength, writes each character after letting events run and,
-// unless noPacing, pauses 30 ms after it; then the carriage return unless
-// omitTerminator; then lets events run until the transmit buffer is empty
+// ctx.link.lastSentLength, writes each character after letting events run
+// and, unless noPacing, pauses 30 ms after it; then the carriage return
+// unless omitTerminator; then lets events run until the transmit buffer is empty
 // (no time limit: the link's contract is that it drains or drops). true.
 // While the program is ending (ctx.ending, also when it starts during the
 // write) the rest of the text is not written and the result is false.
@@ -99,9 +99,9 @@ bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs);
 // for an unknown code or a battery-type command without a selected type
 // (nothing sent, no status, no field stored); false when the reply did not
 // come. ctx.link.commandsInProgress counts the call while it runs. Setting
-// commands put string 1115 + their status literal in panel 2
-// and store the value in *ctx.upsParameters before sending. On a closed
-// port the full limit is still waited (no reply can arrive).
+// commands put string 1115 + their status literal in panel 2 and store the
+// value in *ctx.upsParameters before sending. On a closed port the full
+// limit is still waited (no reply can arrive).
 bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force);
 
 }  // namespace mg

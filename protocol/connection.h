@@ -4,9 +4,10 @@
 // ConnectUps is the one way contact is made: it opens the port chosen in
 // cmbCOMPorts, probes the UPS, tells normal firmware from its boot loader,
 // proves the UPS answers a read command, identifies the firmware on the
-// first contact after the main window loaded (ctx.link.connectedOnce), and shows the outcome in the
-// status bar (panel 2: running status; panel 3: connection picture and
-// text) and in the tray icon. DisconnectUps is its counterpart.
+// first contact after the main window loaded (ctx.link.connectedOnce), and
+// shows the outcome in the status bar (panel 2: running status; panel 3:
+// connection picture and text) and in the tray icon. DisconnectUps is its
+// counterpart.
 //
 // Status bar and tray, by outcome:
 //   connected         panel 3 picture 2 + string 1114, panel 2 string 1101,
