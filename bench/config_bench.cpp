@@ -81,17 +81,17 @@ int main(int argc, char** argv) {
   } else {
     PacingFloor read;
     read.Add("@#", 10);  // the probe's answer comes in two parts: 2 and 8 bytes
-    read.Add("@swrd", mg::ReplyBytes(mg::IdentityReply));
-    read.Add("#READ", mg::ReplyBytes(mg::ReadReply));
-    read.Add("#RHDM", mg::ReplyBytes(mg::ExtendedReadReply));
+    read.Add("@swrd", mg::ReplyBytes(ctx.link, mg::IdentityReply));
+    read.Add("#READ", mg::ReplyBytes(ctx.link, mg::ReadReply));
+    read.Add("#RHDM", mg::ReplyBytes(ctx.link, mg::ExtendedReadReply));
     bool ok = true;
     const double readMs = MeanMs(runs, [&] { ok = mg::ReadUpsConfiguration(ctx, false) && ok; });
     (void)main.cmbAccuType.SetListIndex(0);
 
     PacingFloor write = read;
-    for (std::int32_t code : mg::WriteOrderForFirmware()) {
+    for (std::int32_t code : mg::WriteOrderForFirmware(ctx.link)) {
       mg::BuiltCommand c;
-      if (mg::BuildUpsCommand(ctx, code, c)) write.Add(c.wire, mg::ReplyBytes(c.replyKind));
+      if (mg::BuildUpsCommand(ctx, code, c)) write.Add(c.wire, mg::ReplyBytes(ctx.link, c.replyKind));
     }
     const double writeMs = MeanMs(runs, [&] {
       mg::WriteUpsConfiguration(ctx);

@@ -65,7 +65,8 @@ bool RunTable(const mg::bench::BenchOptions& options, bool network) {
   std::vector<double> runs;
   bool ok = true;
   for (int r = 0; r < reps && ok; ++r) {
-    mg::ResetProtocolState();
+    // Every run is a first connection: it identifies the firmware again.
+    ctx.link.connectedOnce = 0;
     w.txtFirmware_Version.SetText("");
     runs.push_back(mg::bench::ElapsedMs([&] { ok = mg::ConnectUps(ctx, false); }));
   }
@@ -89,7 +90,7 @@ bool RunTable(const mg::bench::BenchOptions& options, bool network) {
     // that command's reply wait before the UPS has even read the command.
     const bool probe = code == mg::kCmdProbe;
     mg::bench::PacingFloor floor;
-    floor.Add(cmd.wire, probe ? 10 : mg::ReplyBytes(cmd.replyKind));
+    floor.Add(cmd.wire, probe ? 10 : mg::ReplyBytes(ctx.link, cmd.replyKind));
     runs.clear();
     for (int r = 0; r < reps; ++r) {
       runs.push_back(mg::bench::ElapsedMs([&] {

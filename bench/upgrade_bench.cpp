@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
   if (args.size() <= 2) options.runs = 1;
 
   const std::vector<std::uint8_t> file = mg::sim::ImageFileBytes();
-  if (mg::BuildFirmwareImage(file, mg::FirmwareImage, mg::ImageSum, mg::UpgradeBlocks) !=
+  mg::UpgradeState image;
+  if (mg::BuildFirmwareImage(file, image.FirmwareImage, image.ImageSum, image.UpgradeBlocks) !=
       mg::ImageReadStatus::Ok) {
     std::fprintf(stderr, "upgrade_bench: the bench image was refused\n");
     return 1;
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     rig.ctx.hooks.readBatteryStatus = [](bool) { return 0; };
     rig.ctx.hooks.readResetBatteryStatus = [](bool) { return 0; };
     rig.ctx.hooks.refreshMainForm = [] {};
+    rig.ctx.upgrade = image;
     // A first connection identifies the UPS; the upgrade's own connection
     // (timed, and in the floors) is then the probe and the read command.
     if (!mg::ConnectUps(rig.ctx, false)) {

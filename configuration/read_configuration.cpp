@@ -25,8 +25,6 @@
 
 namespace mg {
 
-bool g_configReadDone = false;
-
 namespace {
 
 constexpr int kMsgConfigNotRead = 1002;
@@ -223,7 +221,7 @@ void Reader::SecondBlock(std::string_view reply) {
 
 void Reader::SelectBatteryType() {
   if (ctx_.catalogue == nullptr || ctx_.catalogue->NrOfEntries <= 0) return;
-  const BatteryMatch m = MatchBatteryType(*ctx_.catalogue, BatteryMatchRuleForFirmware(), v_,
+  const BatteryMatch m = MatchBatteryType(*ctx_.catalogue, BatteryMatchRuleForFirmware(ctx_.link), v_,
                                           TextToNumber(w_.txtLCS.Text()));
   // Two fitting types cannot be told apart: the selection stays as it was.
   // An index the list lacks is refused by the list; that is ignored too.
@@ -234,7 +232,7 @@ bool Reader::Run() {
   SerialLink* link = ctx_.serial;
   if (link == nullptr || !link->IsOpen()) return result_;
   if (ProbeUps(ctx_) == kProbeNoAnswer) return result_;
-  if (g_bootMode) return BootModeIdentify(ctx_);
+  if (ctx_.link.bootMode) return BootModeIdentify(ctx_);
 
   w_.SetMousePointer(kPointerHourglass);
   SetStatus(ctx_, kStatusReading);
@@ -248,8 +246,8 @@ bool Reader::Run() {
   Mirror(ctx_, "upsFirmware", w_.txtFirmware_Version.Text());
   SetStatus(ctx_, kStatusReady);
 
-  const bool fw0200 = FirmwareVersionAtLeast(kGate0200);
-  const bool fw0207 = FirmwareVersionAtLeast(kGate0207);
+  const bool fw0200 = FirmwareVersionAtLeast(ctx_.link, kGate0200);
+  const bool fw0207 = FirmwareVersionAtLeast(ctx_.link, kGate0207);
   w_.fraFirmWareUpdate.SetVisible(fw0200);
   w_.fraPowerFailLevel.SetVisible(fw0200);
   SetStatus(ctx_, kStatusReading);
@@ -297,9 +295,9 @@ bool Reader::Run() {
 
 }  // namespace
 
-BatteryMatchRule BatteryMatchRuleForFirmware() {
-  if (FirmwareVersionAtLeast(kGate0207)) return BatteryMatchRule::A;
-  if (FirmwareVersionAtLeast(kGate0200)) return BatteryMatchRule::B;
+BatteryMatchRule BatteryMatchRuleForFirmware(const LinkState& link) {
+  if (FirmwareVersionAtLeast(link, kGate0207)) return BatteryMatchRule::A;
+  if (FirmwareVersionAtLeast(link, kGate0200)) return BatteryMatchRule::B;
   return BatteryMatchRule::C;
 }
 
@@ -335,10 +333,8 @@ bool ReadUpsConfiguration(AppContext& ctx, bool verify) {
     result = Reader(ctx, verify).Run();
     ctx.main->SetMousePointer(kPointerDefault);
   }
-  g_configReadDone = true;
+  ctx.configuration.configReadDone = true;
   return result;
 }
-
-void ResetReadConfigurationState() { g_configReadDone = false; }
 
 }  // namespace mg

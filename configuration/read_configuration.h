@@ -28,12 +28,7 @@ namespace mg {
 
 struct AppContext;
 struct BatteryCatalogue;
-
-// false when the main window is set up; true at the end of every
-// ReadUpsConfiguration, whatever its outcome. The apply step writes to the
-// UPS only while it is true, and Cancel restores the UPS-parameter controls
-// from the snapshot only while it is true.
-extern bool g_configReadDone;
+struct LinkState;
 
 // The values of one read, in the UPS's units; 0 for a value not read.
 struct UpsReadValues {
@@ -60,8 +55,8 @@ struct BatteryMatch {
 BatteryMatch MatchBatteryType(const BatteryCatalogue& catalogue, BatteryMatchRule rule,
                               const UpsReadValues& values, double lcsMilliamperes);
 
-// The rule for the firmware version the main window shows.
-BatteryMatchRule BatteryMatchRuleForFirmware();
+// The rule for the firmware version link's version box shows.
+BatteryMatchRule BatteryMatchRuleForFirmware(const LinkState& link);
 
 // Reads the configuration as described above. Returns false after a failed
 // identity read, a failed (or unreadable) read of either block, or, with
@@ -71,10 +66,7 @@ BatteryMatchRule BatteryMatchRuleForFirmware();
 // the UPS gave no recognisable answer to the probe. A UPS in its boot
 // loader is only identified (the result is that of BootModeIdentify).
 // Failed reads show message 1002 and disconnect. Always sets
-// g_configReadDone and leaves the default mouse pointer.
+// ctx.configuration.configReadDone and leaves the default mouse pointer.
 bool ReadUpsConfiguration(AppContext& ctx, bool verify);
-
-// Test support: g_configReadDone back to false.
-void ResetReadConfigurationState();
 
 }  // namespace mg

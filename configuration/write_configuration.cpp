@@ -54,10 +54,10 @@ void EnableApplyButtons(frmMain& w, bool ok) {
 
 }  // namespace
 
-std::vector<std::int32_t> WriteOrderForFirmware() {
+std::vector<std::int32_t> WriteOrderForFirmware(const LinkState& link) {
   std::vector<std::int32_t> order;
   for (const WriteStep& s : kWriteOrder) {
-    if (s.gate.empty() || FirmwareVersionAtLeast(s.gate)) order.push_back(s.code);
+    if (s.gate.empty() || FirmwareVersionAtLeast(link, s.gate)) order.push_back(s.code);
   }
   return order;
 }
@@ -68,7 +68,7 @@ void WriteUpsConfiguration(AppContext& ctx) {
   if (PortOpen(ctx)) {
     SetPointer(ctx, kPointerHourglass);
     complete = true;
-    for (std::int32_t code : WriteOrderForFirmware()) {
+    for (std::int32_t code : WriteOrderForFirmware(ctx.link)) {
       if (!SendUpsCommand(ctx, code, true)) {
         complete = false;
         break;
@@ -90,7 +90,7 @@ void ApplyConfigurationToUps(AppContext& ctx) {
   if (ctx.main == nullptr) return;
   frmMain& w = *ctx.main;
 
-  if (g_bootMode || !PortOpen(ctx)) {
+  if (ctx.link.bootMode || !PortOpen(ctx)) {
     // Connect and show what the UPS holds; an edited window is not written
     // to a UPS whose configuration has not been read over this connection.
     if (!ConnectUps(ctx, true)) return;
@@ -109,7 +109,7 @@ void ApplyConfigurationToUps(AppContext& ctx) {
   const bool defaultsWereEnabled = w.cmdDefaultValues.Enabled();
   w.cmdDefaultValues.SetEnabled(false);
 
-  if (g_configReadDone) {
+  if (ctx.configuration.configReadDone) {
     WriteUpsConfiguration(ctx);
     // A plain sleep: no event may start another exchange while the UPS
     // stores what it took.

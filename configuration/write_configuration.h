@@ -12,12 +12,13 @@
 namespace mg {
 
 struct AppContext;
+struct LinkState;
 
 // The setting commands in the order they are written, with the firmware
 // version each needs ("" for every version): TWL, SDT, POT, then from
 // "02.00" PFL, CTL, CTH, AGE, from "02.07" DIT, LTL, CCD, RCL, RCH, and
 // LCS last.
-std::vector<std::int32_t> WriteOrderForFirmware();
+std::vector<std::int32_t> WriteOrderForFirmware(const LinkState& link);
 
 // Sends every setting command the firmware knows (WriteOrderForFirmware),
 // each forced, and stops at the first that gets no full answer in time

@@ -233,7 +233,7 @@ bool CheckChargingCurrent(AppContext& ctx, const std::vector<Assignment>& wanted
   return false;
 }
 
-std::string ShownValue(const frmMain& cw, const std::string& name) {
+std::string ShownValue(const LinkState& link, const frmMain& cw, const std::string& name) {
   frmMain& w = const_cast<frmMain&>(cw);
   if (IsTime(name)) {
     const TimeControls t = TimeOf(w, name);
@@ -244,7 +244,7 @@ std::string ShownValue(const frmMain& cw, const std::string& name) {
   }
   if (name == "LCS") return w.txtLCS.Text();
   if (name == "PFL") {
-    if (!FirmwareVersionAtLeast(PflGate())) return {};
+    if (!FirmwareVersionAtLeast(link, PflGate())) return {};
     const std::int32_t level = GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]);
     return level == 0 ? std::string() : std::to_string(level);
   }
@@ -253,7 +253,7 @@ std::string ShownValue(const frmMain& cw, const std::string& name) {
   return {};
 }
 
-bool ShowValue(frmMain& w, const Assignment& a, std::string* error) {
+bool ShowValue(const LinkState& link, frmMain& w, const Assignment& a, std::string* error) {
   if (IsTime(a.name)) {
     const TimeControls t = TimeOf(w, a.name);
     if (a.value == "off") {
@@ -271,7 +271,7 @@ bool ShowValue(frmMain& w, const Assignment& a, std::string* error) {
     return true;
   }
   if (a.name == "PFL") {
-    if (!FirmwareVersionAtLeast(PflGate())) {
+    if (!FirmwareVersionAtLeast(link, PflGate())) {
       *error = Tr(kTxtNoPowerFailLevel);
       return false;
     }
@@ -294,13 +294,13 @@ std::vector<std::pair<std::string, std::string>> ReadableValues(AppContext& ctx)
   std::vector<std::pair<std::string, std::string>> values;
   frmMain& w = *ctx.main;
   for (const std::string& name : WritableNames()) {
-    if (name == "PFL" && !FirmwareVersionAtLeast(PflGate())) continue;
-    values.emplace_back(name, ShownValue(w, name));
+    if (name == "PFL" && !FirmwareVersionAtLeast(ctx.link, PflGate())) continue;
+    values.emplace_back(name, ShownValue(ctx.link, w, name));
   }
   values.emplace_back("FIRMWARE", w.txtFirmware_Version.Text());
   if (ctx.registry == nullptr) return values;
   for (const UpsParamInfo* m : Mirrors()) {
-    if (!FirmwareVersionAtLeast(m->gate)) continue;
+    if (!FirmwareVersionAtLeast(ctx.link, m->gate)) continue;
     const std::string v = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, m->mirror);
     std::string shown = v == kNotFound ? std::string() : v;
     // The switchable ones hold their off marker when switched off.

@@ -22,6 +22,7 @@
 namespace mg {
 class frmMain;
 struct AppContext;
+struct LinkState;
 }  // namespace mg
 
 namespace mg::ctl {
@@ -60,13 +61,14 @@ bool CheckChargingCurrent(AppContext& ctx, const std::vector<Assignment>& wanted
 const std::vector<std::string>& WritableNames();
 
 // What the window shows for a writable parameter, in the form above; ""
-// for PFL when the firmware has no power-fail level.
-std::string ShownValue(const frmMain& w, const std::string& name);
+// for PFL when the firmware (as link's version gates read it) has no
+// power-fail level.
+std::string ShownValue(const LinkState& link, const frmMain& w, const std::string& name);
 
 // Puts a value into the window's controls. false with a reason when it
 // cannot be shown there (a battery name the catalogue lacks, PFL on a
 // firmware without it).
-bool ShowValue(frmMain& w, const Assignment& a, std::string* error);
+bool ShowValue(const LinkState& link, frmMain& w, const Assignment& a, std::string* error);
 
 // Every parameter as read prints it: the writable ones from the window,
 // then the store's mirrors for the gates the firmware opens.

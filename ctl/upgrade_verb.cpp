@@ -15,7 +15,7 @@
 #include "firmware/upgrade_firmware.h"
 #include "firmware/upgrade_protocol.h"
 #include "protocol/replies.h"
-#include "protocol/upgrade_flag.h"
+#include "protocol/link_state.h"
 #include "protocol/version_gates.h"
 #include "shell/frm_main.h"
 
@@ -80,7 +80,10 @@ std::string Reason(UpgradeOutcome outcome, const std::string& port) {
 bool CheckUpgradeImage(const CtlOptions& o, std::ostream& err) {
   const std::string file = AbsoluteFile(o);
   std::string why;
-  switch (ReadFirmwareImage(file)) {
+  // Only the verdict counts here: the upgrade reads the file again for the
+  // session that sends it.
+  UpgradeState image;
+  switch (ReadFirmwareImage(image, file)) {
     case ImageReadStatus::Ok: return true;
     case ImageReadStatus::Unreadable:
       why = file + " cannot be read (no such file, not a regular file, or not readable)";
@@ -107,7 +110,8 @@ int RunUpgrade(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& er
   // The window offers the upgrade only where the UPS can take one: normal
   // firmware from 02.00 on (it knows the upgrade request), or a boot loader
   // that showed the upgrade frame.
-  const bool upgradable = g_bootMode ? w.fraFirmWareUpdate.Visible() : FirmwareVersionAtLeast("02.00");
+  const bool upgradable =
+      ctx.link.bootMode ? w.fraFirmWareUpdate.Visible() : FirmwareVersionAtLeast(ctx.link, "02.00");
   if (!upgradable) {
     LogLine(err, "error", Tr(kTxtUpgradeNotUpgradable, {rig.PortName(), w.txtFirmware_Version.Text()}));
     return Finish(rig, kExitFailure, err);
@@ -125,7 +129,7 @@ int RunUpgrade(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& er
   // once the transfer runs. A cancel puts the bar back to 0: that is not
   // progress to show.
   const int token = w.ProgressBar.Subscribe([&] {
-    if (g_upgradeInProgress && !g_upgradeCancel && w.ProgressBar.Max() == kLastBlock)
+    if (ctx.link.upgradeInProgress && !ctx.upgrade.upgradeCancel && w.ProgressBar.Max() == kLastBlock)
       progress.Show(w.ProgressBar.Value(), w.ProgressBar.Max(), rig.pump.NowMs());
   });
   w.txtBinFile.SetText(AbsoluteFile(o));
@@ -151,7 +155,8 @@ void InterruptUpgrade(CtlRig& rig, std::ostream& err) {
   // the line goes whole, then the UPS is told to restart. Before the
   // transfer, or a second time, the session ends (an end during the
   // transfer also tells the UPS to restart, at once).
-  if (g_upgradeInProgress && !g_upgradeCancel) {
+  const AppContext& ctx = rig.Context();
+  if (ctx.link.upgradeInProgress && !ctx.upgrade.upgradeCancel) {
     LogLine(err, "warning", Tr(kTxtUpgradeCancelling));
     rig.Main().cmdCancelUpgrade.Click();
     return;

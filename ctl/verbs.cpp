@@ -55,7 +55,7 @@ bool RequireUps(CtlRig& rig, std::ostream& err) {
     LogLine(err, "error", Tr(kTxtNoAnswer, {rig.PortName()}));
     return false;
   }
-  if (g_bootMode) {
+  if (rig.Context().link.bootMode) {
     LogLine(err, "error", Tr(kTxtBootLoader, {rig.PortName()}));
     return false;
   }
@@ -119,7 +119,7 @@ int RunStatus(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream&
   auto level = [&](bool high) { return !lines ? std::string("unknown") : high ? "high" : "low"; };
   Pairs values{{"port", rig.PortName()},
                {"connected", connected ? "yes" : "no"},
-               {"bootloader", connected && g_bootMode ? "yes" : "no"},
+               {"bootloader", connected && rig.Context().link.bootMode ? "yes" : "no"},
                {"firmware", connected ? rig.Main().txtFirmware_Version.Text() : ""},
                {"cts", level(lines && rig.serial.CtsHigh())},
                {"cd", level(lines && rig.serial.CdHigh())}};
@@ -189,7 +189,7 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
   });
   for (const Assignment& a : wanted) {
     std::string why;
-    if (!ShowValue(w, a, &why)) {
+    if (!ShowValue(ctx.link, w, a, &why)) {
       LogLine(err, "error", Tr(kTxtNothingWritten, {why}));
       return Finish(rig, kExitFailure, err);
     }
@@ -218,7 +218,7 @@ int RunWrite(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& 
   // what the UPS has.
   int failed = 0;
   for (const Assignment& a : wanted) {
-    const std::string shown = ShownValue(w, a.name);
+    const std::string shown = ShownValue(ctx.link, w, a.name);
     if (shown != a.value) {
       LogLine(err, "error", Tr(kTxtDidNotTake, {a.name, a.value, shown.empty() ? Tr(kTxtNothing) : shown}));
       ++failed;

@@ -13,10 +13,6 @@
 
 namespace mg {
 
-std::vector<std::uint8_t> FirmwareImage;
-std::array<std::uint8_t, 4> ImageSum{};
-std::vector<UpgradeBlock> UpgradeBlocks;
-
 namespace {
 
 void Put(std::uint8_t* at, const std::array<std::uint8_t, 4>& four) {
@@ -101,7 +97,7 @@ ImageReadStatus BuildFirmwareImage(const std::vector<std::uint8_t>& file,
   return ImageReadStatus::Ok;
 }
 
-ImageReadStatus ReadFirmwareImage(const std::string& fileName) {
+ImageReadStatus ReadFirmwareImage(UpgradeState& upgrade, const std::string& fileName) {
   std::error_code ec;
   if (fileName.empty() || !std::filesystem::is_regular_file(fileName, ec))
     return ImageReadStatus::Unreadable;
@@ -112,7 +108,7 @@ ImageReadStatus ReadFirmwareImage(const std::string& fileName) {
   in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
   if (in.bad()) return ImageReadStatus::Unreadable;
   file.resize(static_cast<std::size_t>(in.gcount()));
-  return BuildFirmwareImage(file, FirmwareImage, ImageSum, UpgradeBlocks);
+  return BuildFirmwareImage(file, upgrade.FirmwareImage, upgrade.ImageSum, upgrade.UpgradeBlocks);
 }
 
 void cmdOpenBinFile_Click(AppContext& ctx, FileDialogs& files) {

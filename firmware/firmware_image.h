@@ -24,7 +24,8 @@
 //   72             4      WordSum32 of the record while these four are 0
 //
 // In the last block (2047) record bytes 68..71, which would carry the
-// trailer's last four zeros, carry ImageSum instead.
+// trailer's last four zeros, carry ImageSum instead. The image, its sum and
+// its blocks are kept in the session's UpgradeState (upgrade_state.h).
 //
 // Threading: UI thread only.
 
@@ -33,6 +34,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "firmware/upgrade_state.h"
 
 namespace mg {
 
@@ -51,17 +54,8 @@ inline constexpr std::uint32_t kTrailerOffset = 0x1FFF0;
 
 inline constexpr int kBlockCount = 2048;
 inline constexpr int kBlockDataBytes = 64;
-inline constexpr int kBlockRecordBytes = 76;
 inline constexpr int kBlockHexChars = 2 * kBlockRecordBytes;  // 152
 inline constexpr int kLastBlock = kBlockCount - 1;
-
-using UpgradeBlock = std::array<std::uint8_t, kBlockRecordBytes>;
-
-// The image last read and its blocks; they live until the next successful
-// read (a refused file leaves them as they were).
-extern std::vector<std::uint8_t> FirmwareImage;   // kImageBytes bytes once read
-extern std::array<std::uint8_t, 4> ImageSum;
-extern std::vector<UpgradeBlock> UpgradeBlocks;   // kBlockCount records once read
 
 // Sum of all bytes modulo 65536, most significant byte first.
 std::array<std::uint8_t, 2> ByteSum16(const std::uint8_t* bytes, std::size_t count);
@@ -83,10 +77,10 @@ enum class ImageReadStatus {
 };
 
 // Reads the image window of `fileName`, writes the trailer and builds the
-// 2048 blocks. Only on Ok are FirmwareImage, ImageSum and UpgradeBlocks
-// replaced; any other status changes nothing. A file longer than the
-// window is fine (the rest is not used).
-ImageReadStatus ReadFirmwareImage(const std::string& fileName);
+// 2048 blocks. Only on Ok are upgrade's FirmwareImage, ImageSum and
+// UpgradeBlocks replaced; any other status changes nothing. A file longer
+// than the window is fine (the rest is not used).
+ImageReadStatus ReadFirmwareImage(UpgradeState& upgrade, const std::string& fileName);
 
 // The same steps on bytes already in memory (`file` is the whole file);
 // fills the three outputs only on Ok.

@@ -6,7 +6,6 @@
 #include "firmware/firmware_image.h"
 #include "firmware/upgrade_protocol.h"
 #include "platform/dialogs.h"
-#include "protocol/upgrade_flag.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "support/language.h"
@@ -74,7 +73,7 @@ std::optional<UpgradeOutcome> UpgradeFirmware(AppContext& ctx, const std::string
     return std::nullopt;
   }
   WindowBusy busy(*main);
-  switch (ReadFirmwareImage(fileName)) {
+  switch (ReadFirmwareImage(ctx.upgrade, fileName)) {
     case ImageReadStatus::Ok:
       return RunUpgradeProtocol(ctx);
     case ImageReadStatus::Unreadable:
@@ -92,7 +91,7 @@ std::optional<UpgradeOutcome> UpgradeFirmware(AppContext& ctx, const std::string
 
 std::optional<UpgradeOutcome> StartUpgrade(AppContext& ctx) {
   frmMain* main = RequireService(ctx.main, "main");
-  if (main == nullptr || g_upgradeInProgress) return std::nullopt;
+  if (main == nullptr || ctx.link.upgradeInProgress) return std::nullopt;
   EnableUpgradeControls(ctx, false);
   ResetProgress(*main);
   const std::optional<UpgradeOutcome> outcome = UpgradeFirmware(ctx, main->txtBinFile.Text());
@@ -105,8 +104,8 @@ void cmdStartUpgrade_Click(AppContext& ctx) { (void)StartUpgrade(ctx); }
 void cmdCancelUpgrade_Click(AppContext& ctx) {
   frmMain* main = RequireService(ctx.main, "main");
   if (main == nullptr) return;
-  if (!g_upgradeInProgress) EnableUpgradeControls(ctx, true);
-  g_upgradeCancel = true;
+  if (!ctx.link.upgradeInProgress) EnableUpgradeControls(ctx, true);
+  ctx.upgrade.upgradeCancel = true;
   ResetProgress(*main);
 }
 

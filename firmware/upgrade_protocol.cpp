@@ -11,14 +11,11 @@
 #include "protocol/commands.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
-#include "protocol/upgrade_flag.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "support/language.h"
 
 namespace mg {
-
-bool g_upgradeCancel = false;
 
 namespace {
 
@@ -46,16 +43,19 @@ bool Has(const std::string& text, std::string_view word) {
 // dialogue runs, and lowers both on every way out.
 class LineOwnership {
  public:
-  LineOwnership() {
-    g_upgradeInProgress = true;
-    ++g_commandsInProgress;
+  explicit LineOwnership(LinkState& link) : link_(link) {
+    link_.upgradeInProgress = true;
+    ++link_.commandsInProgress;
   }
   ~LineOwnership() {
-    --g_commandsInProgress;
-    g_upgradeInProgress = false;
+    --link_.commandsInProgress;
+    link_.upgradeInProgress = false;
   }
   LineOwnership(const LineOwnership&) = delete;
   LineOwnership& operator=(const LineOwnership&) = delete;
+
+ private:
+  LinkState& link_;
 };
 
 class UpgradeRun {
@@ -107,13 +107,13 @@ class UpgradeRun {
     bool again = false;  // the UPS wants block_ once more
     for (int k = 0; k <= kLastBlock; ++k) {
       if (again) k = block_;
-      if (g_upgradeCancel) {
+      if (ctx_.upgrade.upgradeCancel) {
         Box(LanguageString(1051), kMbIconInformation);
         return UpgradeOutcome::Cancelled;
       }
       if (ctx_.ending) return UpgradeOutcome::Ending;
       block_ = k;
-      const UpgradeBlock& rec = UpgradeBlocks[static_cast<std::size_t>(k)];
+      const UpgradeBlock& rec = ctx_.upgrade.UpgradeBlocks[static_cast<std::size_t>(k)];
       if (!WriteBlock(BytesToHex(rec.data(), rec.size()))) return UpgradeOutcome::LineLost;
       if (ctx_.ending) return UpgradeOutcome::Ending;  // the block went whole
       answer = Echo(kBlockHexChars);
@@ -223,7 +223,7 @@ class UpgradeRun {
     if (!link.IsOpen()) return false;
     link.DiscardInput();
     link.DiscardOutput();
-    g_lastSentLength = static_cast<std::int32_t>(hex.size());
+    ctx_.link.lastSentLength = static_cast<std::int32_t>(hex.size());
     for (char c : hex) {
       if (!ctx_.ending) ctx_.pump->ProcessEvents();
       if (!link.IsOpen()) return false;
@@ -276,7 +276,7 @@ class UpgradeRun {
     for (;;) {
       fresh += ReadReplyText(ctx_);
       const std::string joined = answer + fresh;
-      if (fresh.size() >= static_cast<std::size_t>(ReplyBytes(EightByteReply)) ||
+      if (fresh.size() >= static_cast<std::size_t>(ReplyBytes(ctx_.link, EightByteReply)) ||
           Has(joined, kSendIt) || Has(joined, kResend) || Has(joined, kEndeOk)) {
         answer = joined;
         return true;
@@ -310,7 +310,7 @@ class UpgradeRun {
   void ShowProgress(int k, const std::string& separator) {
     // A cancel pressed during the block has put the bar back to 0; the
     // block that finishes after it does not move it again.
-    if (g_upgradeCancel) return;
+    if (ctx_.upgrade.upgradeCancel) return;
     (void)main_.ProgressBar.SetValue(k);
     main_.labProzent.SetCaption(FormatPercent(k, main_.ProgressBar.Max(), separator));
   }
@@ -337,7 +337,7 @@ UpgradeOutcome RunUpgradeProtocol(AppContext& ctx) {
       RequireService(ctx.dialogs, "dialogs") == nullptr) {
     return UpgradeOutcome::NotConnected;
   }
-  if (UpgradeBlocks.size() != static_cast<std::size_t>(kBlockCount))
+  if (ctx.upgrade.UpgradeBlocks.size() != static_cast<std::size_t>(kBlockCount))
     return UpgradeOutcome::NotConnected;  // no image read: nothing to send
   UpgradeOutcome outcome;
   int lastBlock = 0;
@@ -345,8 +345,8 @@ UpgradeOutcome RunUpgradeProtocol(AppContext& ctx) {
     // The upgrade's own connection is part of it: a cancel pressed while it
     // connects counts (the flag is cleared before, not after it), and line
     // events leave the port to it.
-    LineOwnership owner;
-    g_upgradeCancel = false;
+    LineOwnership owner(ctx.link);
+    ctx.upgrade.upgradeCancel = false;
     if (!ConnectUps(ctx, true)) return UpgradeOutcome::NotConnected;
     UpgradeRun run(ctx);
     outcome = run.Run();

@@ -37,9 +37,9 @@
 // window's unload leaves the port to a running upgrade for that.
 //
 // Threading: UI thread only. The waits let events run (the cancel button
-// stays usable); g_upgradeInProgress is set and g_commandsInProgress raised
-// for the whole dialogue, so line events and timer-driven queries leave the
-// port alone.
+// stays usable); the link state's upgradeInProgress is set and its
+// commandsInProgress raised for the whole dialogue, so line events and
+// timer-driven queries leave the port alone.
 
 #include <cstdint>
 #include <string>
@@ -47,11 +47,6 @@
 namespace mg {
 
 struct AppContext;
-
-// Set by cmdCancelUpgrade; cleared at the start of each upgrade (before its
-// connection, so a cancel pressed while it connects counts); looked at
-// before every block.
-extern bool g_upgradeCancel;
 
 enum class UpgradeOutcome {
   NotConnected,
@@ -71,8 +66,10 @@ inline constexpr int kMsgImageNotUpgrade = 2301;
 inline constexpr int kMsgUpgradeLineLost = 2302;
 inline constexpr int kMsgUpgradeNotConfirmed = 2303;
 
-// Runs the dialogue with the blocks of UpgradeBlocks (firmware_image.h),
-// showing the progress in ProgressBar and labProzent. See the table above.
+// Runs the dialogue with the blocks of ctx.upgrade.UpgradeBlocks
+// (firmware_image.h), stopping before the next block once
+// ctx.upgrade.upgradeCancel is set (cmdCancelUpgrade), and showing the
+// progress in ProgressBar and labProzent. See the table above.
 UpgradeOutcome RunUpgradeProtocol(AppContext& ctx);
 
 // labProzent's text: value * 100 / max rounded to one decimal ("##0.0":

@@ -82,7 +82,6 @@ const std::string& ProgramDir() {
 // The main window at its defaults, loaded as the program loads it.
 struct ConfigRig {
   ConfigRig() {
-    mg::g_bootMode = false;
     front.system.programDirectory = ProgramDir();
     mg::SetLanguageSource(&strings, ProgramDir());
     ctx.registry = &registry;
@@ -95,8 +94,6 @@ struct ConfigRig {
   }
   ~ConfigRig() {
     mg::SetLanguageSource(nullptr, "");
-    mg::ResetReadConfigurationState();
-    mg::ResetProtocolState();
   }
   ConfigRig(const ConfigRig&) = delete;
   ConfigRig& operator=(const ConfigRig&) = delete;

@@ -134,26 +134,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An image read before, recognisable: a refused file must leave it.
   const std::vector<std::uint8_t> oldImage(mg::kImageBytes, 0x5A);
   const std::array<std::uint8_t, 4> oldSum{1, 1, 1, 1};
-  mg::FirmwareImage = oldImage;
-  mg::ImageSum = oldSum;
-  mg::UpgradeBlocks.assign(3, mg::UpgradeBlock{});
-  auto unchanged = [&] {
-    return mg::FirmwareImage == oldImage && mg::ImageSum == oldSum && mg::UpgradeBlocks.size() == 3;
+  mg::UpgradeState upgrade;
+  upgrade.FirmwareImage = oldImage;
+  upgrade.ImageSum = oldSum;
+  upgrade.UpgradeBlocks.assign(3, mg::UpgradeBlock{});
+  auto unchanged = [&](const mg::UpgradeState& s) {
+    return s.FirmwareImage == oldImage && s.ImageSum == oldSum && s.UpgradeBlocks.size() == 3;
   };
 
   if (expected == mg::ImageReadStatus::Ok) {
-    if (mg::ReadFirmwareImage(ImagePath()) != expected) std::abort();
-    CheckImage(file, mg::FirmwareImage, mg::ImageSum, mg::UpgradeBlocks);
+    if (mg::ReadFirmwareImage(upgrade, ImagePath()) != expected) std::abort();
+    CheckImage(file, upgrade.FirmwareImage, upgrade.ImageSum, upgrade.UpgradeBlocks);
     return 0;
   }
-  if (mg::ReadFirmwareImage(ImagePath()) != expected || !unchanged()) std::abort();
+  if (mg::ReadFirmwareImage(upgrade, ImagePath()) != expected || !unchanged(upgrade)) std::abort();
   // The upgrade refuses it with its message, before anything is sent.
   mg::fuzz::ProtocolRig rig({});
+  rig.ctx.upgrade = upgrade;
   if (!rig.link.Open("COM1").ok()) std::abort();
   if (mg::UpgradeFirmware(rig.ctx, ImagePath()).has_value()) std::abort();
   const int message = expected == mg::ImageReadStatus::TooShort ? mg::kMsgImageTooShort : mg::kMsgImageNotUpgrade;
   if (rig.dialogs.boxes.size() != 1 || rig.dialogs.Last().text != "[" + std::to_string(message) + "]")
     std::abort();
-  if (!rig.link.TakeSent().empty() || !unchanged()) std::abort();
+  if (!rig.link.TakeSent().empty() || !unchanged(rig.ctx.upgrade)) std::abort();
   return 0;
 }

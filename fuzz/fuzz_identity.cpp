@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!rig.link.Open("COM1").ok()) return 0;
     (void)mg::ReadFirmwareIdentity(rig.ctx, mode);
     CheckWindow(rig.main);
-    (void)mg::FirmwareVersionAtLeast("02.00");
+    (void)mg::FirmwareVersionAtLeast(rig.ctx.link, "02.00");
   }
   return 0;
 }

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mg::FillAccuTypeList(rig.catalogue, rig.main.cmbAccuType, nullptr);
     if (!rig.link.Open("COM1").ok()) return 0;
     (void)mg::ReadUpsConfiguration(rig.ctx, verify);
-    if (!mg::g_configReadDone) std::abort();
+    if (!rig.ctx.configuration.configReadDone) std::abort();
     const int index = rig.main.cmbAccuType.ListIndex();
     if (index < -1 || index >= 2) std::abort();
     if (!mg::fuzz::ValidUtf8(rig.main.txtLCS.Text())) std::abort();

@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t probe = mg::ProbeUps(rig.ctx);
   if (probe != mg::kProbeNoAnswer && probe != mg::kProbeNormal && probe != mg::kProbeBootLoader)
     std::abort();
-  if (mg::g_bootMode != (probe == mg::kProbeBootLoader)) std::abort();
+  if (rig.ctx.link.bootMode != (probe == mg::kProbeBootLoader)) std::abort();
   return 0;
 }

@@ -109,19 +109,13 @@ inline MemoryLanguageStrings& FuzzStrings() {
 }
 
 // The program's side as it runs (a Session with every handler and hook),
-// fresh for every input. The module globals go back to their start values
-// on construction and destruction.
+// fresh for every input: its state starts afresh with it.
 struct ProtocolRig {
   explicit ProtocolRig(std::deque<std::string> replies)
       : ups(pump, link, std::move(replies)), session(Platform()) {
-    ResetReadConfigurationState();
     ctx.registry = &registry;
     for (int n = 1; n <= 9; ++n) main.cmbCOMPorts.AddItem("COM" + std::to_string(n));
     (void)main.cmbCOMPorts.SetListIndex(0);
-  }
-  ~ProtocolRig() {
-    ResetProtocolState();
-    ResetReadConfigurationState();
   }
   ProtocolRig(const ProtocolRig&) = delete;
   ProtocolRig& operator=(const ProtocolRig&) = delete;

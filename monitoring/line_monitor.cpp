@@ -10,7 +10,7 @@
 #include "protocol/battery_status.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
-#include "protocol/upgrade_flag.h"
+#include "protocol/link_state.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
@@ -106,7 +106,7 @@ void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
   if (event != CommEvent::LineError) CallHook(ctx.hooks.upsStatusChanged, "upsStatusChanged");
   // A firmware upgrade owns the port: a line evaluation would reconnect
   // (and so reopen the port) under the transfer.
-  if (ServiceWasRunning(ctx) || g_bootMode || g_upgradeInProgress) return;
+  if (ServiceWasRunning(ctx) || ctx.link.bootMode || ctx.link.upgradeInProgress) return;
   switch (event) {
     case CommEvent::CdChange:
       // The alarm counts from here, not from when the evaluation (which
@@ -128,7 +128,7 @@ void CheckPowerFailLine(AppContext& ctx) {
   const SettingsState& settings = ctx.settings;
   const MonitorSettingsRecord& m = settings.MonitorSettings;
   MonitorState& state = ctx.monitor;
-  if (m.IgnoreMissingUPS == 1 && g_connectedOnce == 0 && CtsLow(ctx)) {
+  if (m.IgnoreMissingUPS == 1 && ctx.link.connectedOnce == 0 && CtsLow(ctx)) {
     if (!ConnectUps(ctx, false)) {
       if (!settings.upsMonitoring) return;
       if (m.EnableNotifications == 1 && settings.gVar.DisableIgnoreMissingUPSMessage != 1) {
@@ -169,7 +169,7 @@ void CheckCriticalAlarmLine(AppContext& ctx) {
   std::int32_t rbs = 0;
   bool stop = false;
   Step([&] {
-    if (m.IgnoreMissingUPS == 1 && g_connectedOnce == 0 && CdLow(ctx) &&
+    if (m.IgnoreMissingUPS == 1 && ctx.link.connectedOnce == 0 && CdLow(ctx) &&
         !ConnectUps(ctx, false)) {
       stop = true;
     }

@@ -77,7 +77,7 @@ UpsStatus CurrentUpsStatus(AppContext& ctx) {
     for (const StoredReading& r : kBatteryReadings) {
       // Below its gate the firmware never reported the value: a stored one
       // would be another UPS's.
-      if (!FirmwareVersionAtLeast(r.gate)) continue;
+      if (!FirmwareVersionAtLeast(ctx.link, r.gate)) continue;
       const std::string v =
           ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, r.storeName);
       if (v == kNotFound || v.empty()) continue;

@@ -48,7 +48,7 @@ std::string TrimmedReply(AppContext& ctx) {
 }  // namespace
 
 std::int32_t ReadBatteryStatus(AppContext& ctx, bool showMessages) {
-  if (!FirmwareVersionAtLeast("02.00")) return kQueryGateClosed;
+  if (!FirmwareVersionAtLeast(ctx.link, "02.00")) return kQueryGateClosed;
   SetStatus(ctx, kStatusCommunicating);
   std::int32_t result = kQueryUnanswered;
   if (SendUpsCommand(ctx, kCmdBatteryStatus, false)) {
@@ -70,7 +70,7 @@ std::int32_t ReadBatteryStatus(AppContext& ctx, bool showMessages) {
 }
 
 std::int32_t ReadResetBatteryStatus(AppContext& ctx, bool showMessages) {
-  if (!FirmwareVersionAtLeast("02.07")) return kQueryGateClosed;
+  if (!FirmwareVersionAtLeast(ctx.link, "02.07")) return kQueryGateClosed;
   SetStatus(ctx, kStatusCommunicating);
   std::int32_t result = kQueryUnanswered;
   if (SendUpsCommand(ctx, kCmdExtendedRead, false)) {
@@ -92,7 +92,7 @@ std::int32_t ReadResetBatteryStatus(AppContext& ctx, bool showMessages) {
 }
 
 void ResetBatteryStatus(AppContext& ctx) {
-  if (!FirmwareVersionAtLeast("02.07")) return;
+  if (!FirmwareVersionAtLeast(ctx.link, "02.07")) return;
   SetStatus(ctx, kStatusCommunicating);
   if (SendUpsCommand(ctx, kCmdRBS, false)) {
     if (ctx.pump) ctx.pump->Sleep(1000);

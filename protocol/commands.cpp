@@ -15,9 +15,6 @@
 
 namespace mg {
 
-std::int32_t g_commandsInProgress = 0;
-std::int32_t g_lastSentLength = 0;
-
 namespace {
 
 constexpr int kStatusSendingId = 1115;  // "Sending command:"
@@ -74,14 +71,14 @@ std::optional<CommandValue> ValueOf(const AppContext& ctx, const CommandRow& row
 
 }  // namespace
 
-std::int32_t ReplyBytes(std::int32_t kind) {
+std::int32_t ReplyBytes(const LinkState& link, std::int32_t kind) {
   switch (kind) {
     case OldReadReply: return 58;
     case ReadReply: return 116;
     case IdentityReply: return 39;
     case SetReply: return 26;
     case EightByteReply: return 8;
-    case SameLengthReply: return g_lastSentLength;
+    case SameLengthReply: return link.lastSentLength;
     case TwoByteReply: return 2;
     case BatteryReply: return 42;
     case BlockReply: return 110;
@@ -99,7 +96,7 @@ bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out) {
       return true;
     case Rule::ReadAll:
       // Older firmware knows only the short read of the first block.
-      if (!FirmwareVersionAtLeast(kGate0200)) {
+      if (!FirmwareVersionAtLeast(ctx.link, kGate0200)) {
         out.wire.assign(1, '#');  // (assign: GCC 12 warns falsely on = "#")
         out.replyKind = OldReadReply;
       }
@@ -124,7 +121,7 @@ bool SendCommandText(AppContext& ctx, std::string_view text, bool omitTerminator
   if (link == nullptr || pump == nullptr || !link->IsOpen() || ctx.ending) return false;
   link->DiscardInput();
   link->DiscardOutput();
-  g_lastSentLength = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  ctx.link.lastSentLength = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
   for (char c : text) {
     pump->ProcessEvents();
     // The program began to end while this command was on its way: the
@@ -149,7 +146,7 @@ bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs) {
   SerialLink* link = ctx.serial;
   Pump* pump = ctx.pump;
   if (link == nullptr || pump == nullptr) return false;
-  const std::int32_t expected = ReplyBytes(kind);
+  const std::int32_t expected = ReplyBytes(ctx.link, kind);
   if (expected < 0) return false;
   limitMs = std::min(limitMs, kMaxReplyLimitMs);
   // Elapsed time is read from the clock rather than counted in passes, so
@@ -168,8 +165,8 @@ bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs) {
 }
 
 bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force) {
-  if (!force && g_commandsInProgress > 0) return false;
-  ++g_commandsInProgress;
+  if (!force && ctx.link.commandsInProgress > 0) return false;
+  ++ctx.link.commandsInProgress;
   bool ok = false;
   BuiltCommand cmd;
   if (BuildUpsCommand(ctx, code, cmd)) {
@@ -186,7 +183,7 @@ bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force) {
     SendCommandText(ctx, cmd.wire, false, false);
     ok = WaitForReply(ctx, cmd.replyKind, cmd.limitMs);
   }
-  --g_commandsInProgress;
+  --ctx.link.commandsInProgress;
   return ok;
 }
 

@@ -9,8 +9,9 @@
 // reply itself is left in the receive buffer for the caller (replies.h).
 //
 // Every wait here lets pending events run (timers, comm events, clicks), so
-// another exchange can start while one waits. g_commandsInProgress keeps
-// non-forced commands out of a running exchange; forced ones nest.
+// another exchange can start while one waits. The link state's
+// commandsInProgress keeps non-forced commands out of a running exchange;
+// forced ones nest.
 //
 // Threading: UI thread only.
 
@@ -21,12 +22,7 @@
 namespace mg {
 
 struct AppContext;
-
-// The number of SendUpsCommand calls running now; 0 between exchanges.
-extern std::int32_t g_commandsInProgress;
-// Characters of the text SendCommandText last wrote (no terminator); a call
-// on a closed port leaves it unchanged. SameLengthReply waits for this many.
-extern std::int32_t g_lastSentLength;
+struct LinkState;
 
 // Reply kinds: each fixes the byte count of a complete reply.
 enum ReplyKind : std::int32_t {
@@ -35,16 +31,16 @@ enum ReplyKind : std::int32_t {
   IdentityReply = 2,      // 39: "@swrd", "@vubp#"
   SetReply = 3,           // 26: every setting command
   EightByteReply = 4,     // 8: second part of the probe; firmware upgrade
-  SameLengthReply = 5,    // g_lastSentLength: the upgrade's echo
+  SameLengthReply = 5,    // lastSentLength: the upgrade's echo
   TwoByteReply = 6,       // 2: "@#"
   BatteryReply = 7,       // 42: "#BCR?"
   BlockReply = 8,         // 110: firmware upgrade
   ExtendedReadReply = 9,  // 80: "#RHDM"
 };
 
-// Byte count of a kind (SameLengthReply: the current g_lastSentLength);
+// Byte count of a kind (SameLengthReply: link's current lastSentLength);
 // -1 for a number that is no kind.
-std::int32_t ReplyBytes(std::int32_t kind);
+std::int32_t ReplyBytes(const LinkState& link, std::int32_t kind);
 
 // Command codes, as callers name them.
 enum UpsCommandCode : std::int32_t {
@@ -79,9 +75,9 @@ bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out);
 
 // Writes one command on ctx.serial. false (nothing written, nothing changed)
 // when the port is closed. Otherwise: discards both buffers, sets
-// g_lastSentLength, writes each character after letting events run and,
-// unless noPacing, pauses 30 ms after it; then the carriage return unless
-// omitTerminator; then lets events run until the transmit buffer is empty
+// ctx.link.lastSentLength, writes each character after letting events run
+// and, unless noPacing, pauses 30 ms after it; then the carriage return
+// unless omitTerminator; then lets events run until the transmit buffer is empty
 // (no time limit: the link's contract is that it drains or drops). true.
 // While the program is ending (ctx.ending, also when it starts during the
 // write) the rest of the text is not written and the result is false.
@@ -102,9 +98,10 @@ bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs);
 // counter untouched) when force is false and another exchange runs; false
 // for an unknown code or a battery-type command without a selected type
 // (nothing sent, no status, no field stored); false when the reply did not
-// come. Setting commands put string 1115 + their status literal in panel 2
-// and store the value in *ctx.upsParameters before sending. On a closed
-// port the full limit is still waited (no reply can arrive).
+// come. ctx.link.commandsInProgress counts the call while it runs. Setting
+// commands put string 1115 + their status literal in panel 2 and store the
+// value in *ctx.upsParameters before sending. On a closed port the full
+// limit is still waited (no reply can arrive).
 bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force);
 
 }  // namespace mg

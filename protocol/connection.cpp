@@ -14,8 +14,6 @@
 
 namespace mg {
 
-std::int32_t g_connectedOnce = 0;
-
 namespace {
 
 // Language strings of this module.
@@ -50,8 +48,6 @@ constexpr int kTipNoConnection = 1401;
 constexpr int kTipMonitoring = 1402;
 
 constexpr char kCr[] = "\r";
-
-bool g_bootLoaderTooOldShown = false;  // string 1056: once per run
 
 void SetConnectionPanel(AppContext& ctx, int picture, int textId) {
   if (!ctx.main) return;
@@ -186,7 +182,7 @@ bool ConnectUps(AppContext& ctx, bool showErrors) {
   bool result = false;
   if (ProbeUps(ctx) == kProbeNoAnswer) {
     result = FailAfterOpen(ctx, showErrors, false);
-  } else if (g_bootMode) {
+  } else if (ctx.link.bootMode) {
     // A boot loader that does not identify itself has been disconnected by
     // BootModeIdentify (port closed, message shown, disconnected state
     // displayed). Reporting that as a connection would tell the caller -
@@ -203,7 +199,7 @@ bool ConnectUps(AppContext& ctx, bool showErrors) {
     // The read reply is not looked at: its arrival proves the UPS answers.
     result = FailAfterOpen(ctx, showErrors, true);
   } else {
-    if (g_connectedOnce == 0 && ReadFirmwareIdentity(ctx, 0)) {
+    if (ctx.link.connectedOnce == 0 && ReadFirmwareIdentity(ctx, 0)) {
       CallHook(ctx.hooks.readBatteryStatus, "readBatteryStatus", true);
       CallHook(ctx.hooks.readResetBatteryStatus, "readResetBatteryStatus", true);
     }
@@ -211,7 +207,7 @@ bool ConnectUps(AppContext& ctx, bool showErrors) {
     SetTray(ctx, monitoring ? 3 : 1, monitoring ? kTipMonitoring : kTipStarted);
     SetConnectionPanel(ctx, kPictureConnected, kPanelConnected);
     SetStatus(ctx, kStatusConnected);
-    g_connectedOnce = 1;
+    ctx.link.connectedOnce = 1;
     result = true;
   }
   link.DiscardInput();
@@ -267,24 +263,17 @@ bool BootModeIdentify(AppContext& ctx) {
     SetStatus(ctx, kStatusReady);
     result = true;
   }
-  if (FirmwareVersionAtLeast("02.00")) {
+  if (FirmwareVersionAtLeast(ctx.link, "02.00")) {
     if (ctx.main) ctx.main->fraFirmWareUpdate.SetVisible(true);
   } else {
     if (ctx.main) ctx.main->fraFirmWareUpdate.SetVisible(false);
-    if (!g_bootLoaderTooOldShown) {
-      g_bootLoaderTooOldShown = true;
+    // String 1056: once per run.
+    if (!ctx.link.bootLoaderTooOldShown) {
+      ctx.link.bootLoaderTooOldShown = true;
       ShowBox(ctx, LanguageString(kMsgBootLoaderTooOld), kMbIconInformation);
     }
   }
   return result;
-}
-
-void ResetProtocolState() {
-  g_commandsInProgress = 0;
-  g_lastSentLength = 0;
-  g_bootMode = false;
-  g_connectedOnce = 0;
-  g_bootLoaderTooOldShown = false;
 }
 
 }  // namespace mg

@@ -4,9 +4,10 @@
 // ConnectUps is the one way contact is made: it opens the port chosen in
 // cmbCOMPorts, probes the UPS, tells normal firmware from its boot loader,
 // proves the UPS answers a read command, identifies the firmware on the
-// first contact after the main window loaded, and shows the outcome in the
-// status bar (panel 2: running status; panel 3: connection picture and
-// text) and in the tray icon. DisconnectUps is its counterpart.
+// first contact after the main window loaded (ctx.link.connectedOnce), and
+// shows the outcome in the status bar (panel 2: running status; panel 3:
+// connection picture and text) and in the tray icon. DisconnectUps is its
+// counterpart.
 //
 // Status bar and tray, by outcome:
 //   connected         panel 3 picture 2 + string 1114, panel 2 string 1101,
@@ -25,11 +26,6 @@
 namespace mg {
 
 struct AppContext;
-
-// 0 when the main window is loaded; 1 after the first successful normal
-// connection. While 0, a successful connection also identifies the firmware
-// and reads the battery status.
-extern std::int32_t g_connectedOnce;
 
 // The fixed checklist of a UPS that answers the probe but not the read
 // command (English in every language: the port names in it are the user's).
@@ -62,9 +58,5 @@ bool ReadFirmwareIdentity(AppContext& ctx, std::int32_t mode);
 // Either way the firmware update frame is shown from boot loader "02.00"
 // on and hidden below, where string 1056 is shown once per run.
 bool BootModeIdentify(AppContext& ctx);
-
-// Test support: the globals of this module and of commands/replies back to
-// their start values, the once-per-run message forgotten, seams emptied.
-void ResetProtocolState();
 
 }  // namespace mg

@@ -10,8 +10,6 @@
 
 namespace mg {
 
-bool g_bootMode = false;
-
 namespace {
 
 constexpr std::string_view kBootLoaderAnswer = "err000";
@@ -24,9 +22,9 @@ constexpr std::int64_t kLineEndWaitMs = 20;
 
 // The probe's verdict on one read. "err000" first: a boot loader's answer
 // may also hold the shorter text.
-std::int32_t Classify(std::string_view text) {
+std::int32_t Classify(LinkState& link, std::string_view text) {
   if (text.find(kBootLoaderAnswer) != std::string_view::npos) {
-    g_bootMode = true;
+    link.bootMode = true;
     return kProbeBootLoader;
   }
   if (text.find(kNormalAnswer) != std::string_view::npos) return kProbeNormal;
@@ -72,7 +70,7 @@ std::int32_t ReplyField(std::string_view reply, std::string_view keyword, int wi
 }
 
 std::int32_t ProbeUps(AppContext& ctx) {
-  g_bootMode = false;
+  ctx.link.bootMode = false;
   if (!SendUpsCommand(ctx, kCmdProbe, true)) return kProbeNoAnswer;
   Pump* pump = ctx.pump;  // there is one: the command was answered
   // The UPS puts a line break before its error text, and a read may cut the
@@ -85,14 +83,14 @@ std::int32_t ProbeUps(AppContext& ctx) {
   std::int64_t recognisedAt = -1;
   std::size_t more = 0;
   for (;;) {
-    const std::int32_t verdict = Classify(text);
+    const std::int32_t verdict = Classify(ctx.link, text);
     if (verdict != kProbeNoAnswer) {
       // The line end is taken with the text, so that it does not spill into
       // the next command's reply; a UPS that sends none costs a few passes.
       if (recognisedAt < 0) recognisedAt = pump->NowMs();
       if (LineEndAfter(text, verdict) || pump->NowMs() - recognisedAt >= kLineEndWaitMs || ctx.ending)
         return verdict;
-    } else if (ctx.ending || more >= static_cast<std::size_t>(ReplyBytes(EightByteReply)) ||
+    } else if (ctx.ending || more >= static_cast<std::size_t>(ReplyBytes(ctx.link, EightByteReply)) ||
                pump->NowMs() - start >= kSecondChanceMs) {
       return kProbeNoAnswer;
     }

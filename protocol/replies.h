@@ -24,10 +24,6 @@ namespace mg {
 
 struct AppContext;
 
-// True exactly after a probe whose answer held "err000" (the UPS runs its
-// boot loader). Reset at the start of every probe.
-extern bool g_bootMode;
-
 // Probe results.
 inline constexpr std::int32_t kProbeNoAnswer = 0;
 inline constexpr std::int32_t kProbeNormal = 1;      // "err02": normal firmware
@@ -59,7 +55,8 @@ std::int32_t ReplyField(std::string_view reply, std::string_view keyword, int wi
 // events run, and the probe ends as soon as a text and the line feed after
 // it are there (or 20 ms after the text, when no line feed comes), so no
 // part of the answer is left for the next command's reply. Sets
-// g_bootMode. Never fails otherwise.
+// ctx.link.bootMode (true exactly for the boot loader's answer). Never
+// fails otherwise.
 std::int32_t ProbeUps(AppContext& ctx);
 
 }  // namespace mg

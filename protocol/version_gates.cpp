@@ -1,14 +1,10 @@
 #include "protocol/version_gates.h"
 
 #include "platform/controls.h"
+#include "protocol/link_state.h"
 #include "support/text_number.h"
 
 namespace mg {
-namespace {
-
-const TextBox* g_versionSource = nullptr;
-
-}  // namespace
 
 bool VersionAtLeast(std::string_view actual, std::string_view required) {
   const size_t d = required.find('.');
@@ -33,11 +29,9 @@ bool VersionAtLeast(std::string_view actual, std::string_view required) {
   return actualMinor >= requiredMinor;
 }
 
-bool FirmwareVersionAtLeast(std::string_view required) {
-  if (g_versionSource == nullptr) return false;
-  return VersionAtLeast(g_versionSource->Text(), required);
+bool FirmwareVersionAtLeast(const LinkState& link, std::string_view required) {
+  if (link.versionSource == nullptr) return false;
+  return VersionAtLeast(link.versionSource->Text(), required);
 }
-
-void SetFirmwareVersionSource(const TextBox* box) { g_versionSource = box; }
 
 }  // namespace mg

@@ -9,7 +9,7 @@
 
 namespace mg {
 
-class TextBox;
+struct LinkState;
 
 // True when the version in actual is at least the version in required.
 // A type word before the first blank of actual is ignored. False when
@@ -19,13 +19,9 @@ class TextBox;
 // position (two for the five-character versions in use).
 bool VersionAtLeast(std::string_view actual, std::string_view required);
 
-// VersionAtLeast(text of the firmware version box, required), read afresh
-// on every call so a new identification opens or closes gates at once.
-bool FirmwareVersionAtLeast(std::string_view required);
-
-// Names the text box that shows the identified firmware version (the main
-// window's txtFirmware_Version). The box must outlive its registration;
-// pass nullptr before it dies. No box: the text is empty, every gate closed.
-void SetFirmwareVersionSource(const TextBox* box);
+// VersionAtLeast(text of link's firmware version box, required), read
+// afresh on every call so a new identification opens or closes gates at
+// once. A link without a version box has every gate closed.
+bool FirmwareVersionAtLeast(const LinkState& link, std::string_view required);
 
 }  // namespace mg

@@ -177,7 +177,7 @@ bool GetRegistrySettings(AppContext& ctx) {
   if (w.cmbAccuType.OnClick) w.cmbAccuType.OnClick();
   if (w.txtLCS.Text() != loadedLcs) {
     ctx.settings.parameterSnapshot =
-        TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(kGate0200));
+        TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(ctx.link, kGate0200));
   }
 
   w.stbStatusBar.SetPanelPicture(kPanelConnection, kPictureNotConnected);
@@ -255,7 +255,7 @@ void LoadRegistrySettings(AppContext& ctx) {
 
   // 7. The records.
   CopySettingsFromControls(ctx);
-  settings.parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(kGate0200));
+  settings.parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(ctx.link, kGate0200));
   GenerateUPSMonitioringFlag(settings);
 }
 
@@ -299,7 +299,7 @@ void RestoreControlsFromSettings(AppContext& ctx) {
     }
   }
 
-  if (g_bootMode || !w.mEditable || !g_configReadDone) return;
+  if (ctx.link.bootMode || !w.mEditable || !ctx.configuration.configReadDone) return;
   const ParameterSnapshot& snapshot = ctx.settings.parameterSnapshot;
   const StoredSetting& accuType = StoredSettingNamed("cmbAccuType");
   for (const StoredSetting& s : StoredSettings()) {
@@ -313,7 +313,7 @@ void RestoreControlsFromSettings(AppContext& ctx) {
   // The type goes in after the current, so that the list's own check
   // judges the pair as it was taken.
   (void)w.cmbAccuType.SetListIndex(snapshot.*accuType.snapshot);
-  if (FirmwareVersionAtLeast(kGate0200)) {
+  if (FirmwareVersionAtLeast(ctx.link, kGate0200)) {
     ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], snapshot.PFL);
   }
 }

@@ -12,7 +12,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "configuration/configuration_state.h"
+#include "firmware/upgrade_state.h"
 #include "monitoring/monitor_state.h"
+#include "protocol/link_state.h"
 #include "settings/settings_state.h"
 
 namespace mg {
@@ -77,6 +80,9 @@ struct AppContext {
   // while above zero the battery type's click handler keeps still.
   int accuTypeCheckHolds = 0;
 
+  LinkState link;
+  ConfigurationState configuration;
+  UpgradeState upgrade;
   MonitorState monitor;
   SettingsState settings;
 

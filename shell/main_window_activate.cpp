@@ -16,7 +16,7 @@ constexpr int kTabService = 4;
 void CheckSSTABVisibleProperty(AppContext& ctx) {
   if (ctx.main == nullptr) return;
   frmMain& w = *ctx.main;
-  if (g_bootMode) {
+  if (ctx.link.bootMode) {
     w.SSTab1.SetTabVisible(kTabUpsSettings, false);
     w.SSTab1.SetTabVisible(kTabService, false);
     return;

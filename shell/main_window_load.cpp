@@ -45,11 +45,11 @@ bool LoadMainWindow(AppContext& ctx) {
   Form_LoadFirstSteps(ctx);
 
   // The globals that start from zero with every load of the window.
-  g_lastSentLength = 0;
+  ctx.link.lastSentLength = 0;
   ctx.settings.upsMonitoring = false;
-  g_bootMode = false;
-  g_connectedOnce = 0;
-  g_configReadDone = false;
+  ctx.link.bootMode = false;
+  ctx.link.connectedOnce = 0;
+  ctx.configuration.configReadDone = false;
   w.labVersion.SetCaption(std::to_string(MG_VERSION_MAJOR) + "." + std::to_string(MG_VERSION_MINOR));
   w.ShowTabPictures();
   CenterForm(ctx, w);

@@ -7,7 +7,7 @@
 #include "platform/serial.h"
 #include "platform/system.h"
 #include "protocol/connection.h"
-#include "protocol/upgrade_flag.h"
+#include "protocol/link_state.h"
 #include "settings/stored_settings.h"
 #include "shell/app_context.h"
 #include "shell/file_dialogs.h"
@@ -102,7 +102,7 @@ void AttachMainWindowRules(AppContext& ctx) {
   w->CloseSequence = [&ctx] {
     // A running firmware upgrade keeps the port: it sends the UPS its
     // restart command after the current block and closes the port itself.
-    if (!g_upgradeInProgress) DisconnectUps(ctx);
+    if (!ctx.link.upgradeInProgress) DisconnectUps(ctx);
     CallHook(ctx.hooks.serviceHandover, "serviceHandover", kHandOverRestart);
   };
 }

@@ -13,7 +13,6 @@
 #include "platform/serial.h"
 #include "platform/system.h"
 #include "protocol/connection.h"
-#include "protocol/upgrade_flag.h"
 #include "protocol/version_gates.h"
 #include "settings/settings_records.h"
 #include "shell/apply_ok_cancel.h"
@@ -79,7 +78,6 @@ int Session::EndingAwareDialogs::MessageBox(std::string_view text, std::string_v
 Session::Session(SessionPlatform platform)
     : platform_(Checked(std::move(platform))), dialogs_(platform_.dialogs, ctx_), trayWindow_(ctx_) {
   // The per-run state of every module starts afresh with each session.
-  ResetProtocolState();
   ResetExitState();
   g_mainActivated = false;
   g_mainFormLoaded = false;
@@ -104,7 +102,7 @@ Session::Session(SessionPlatform platform)
   ctx_.catalogue = &catalogue_;
   ctx_.upsParameters = &parameters_;
   SetLanguageSource(ctx_.strings, ctx_.system->ProgramDirectory());
-  SetFirmwareVersionSource(&main_.txtFirmware_Version);
+  ctx_.link.versionSource = &main_.txtFirmware_Version;
 
   AppContext::Hooks& h = ctx_.hooks;
   h.openServices = [this] {
@@ -152,7 +150,6 @@ Session::Session(SessionPlatform platform)
 Session::~Session() {
   if (viewTearDown_) viewTearDown_(main_);
   Unbind();
-  SetFirmwareVersionSource(nullptr);
   SetLanguageSource(nullptr, "");
 }
 
@@ -171,7 +168,7 @@ void Session::InstallHandlers() {
   // A running firmware upgrade keeps the port: it sends the UPS its restart
   // command after the current block and closes the port itself.
   main_.CloseSequence = [this] {
-    if (!g_upgradeInProgress) DisconnectUps(ctx_);
+    if (!ctx_.link.upgradeInProgress) DisconnectUps(ctx_);
     ServiceHandover(ctx_, 1);
   };
   AttachApplyOkCancel(ctx_);

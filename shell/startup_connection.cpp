@@ -22,7 +22,7 @@ bool ServiceWasRunning(AppContext& ctx) {
 
 void ConnectAtStartup(AppContext& ctx) {
   const bool serviceRunning = ServiceWasRunning(ctx);
-  if (!serviceRunning && !g_bootMode) {
+  if (!serviceRunning && !ctx.link.bootMode) {
     // The UPS reads a raised DTR as a request of its own; the program never
     // raises it.
     if (ctx.serial) ctx.serial->SetDtr(false);
@@ -31,10 +31,10 @@ void ConnectAtStartup(AppContext& ctx) {
     }
     CallHook(ctx.hooks.checkPowerFailLine, "checkPowerFailLine");
     CallHook(ctx.hooks.checkCriticalAlarmLine, "checkCriticalAlarmLine");
-  } else if (serviceRunning && !g_bootMode) {
+  } else if (serviceRunning && !ctx.link.bootMode) {
     if (ConnectUps(ctx, false) && ctx.main) ctx.main->SetVisible(true);
   }
-  if (g_bootMode && ctx.trayWindow) ctx.trayWindow->UpdateTrayIcon(4, kTipBootLoader);
+  if (ctx.link.bootMode && ctx.trayWindow) ctx.trayWindow->UpdateTrayIcon(4, kTipBootLoader);
 }
 
 }  // namespace mg

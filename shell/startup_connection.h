@@ -16,7 +16,7 @@ struct AppContext;
 // 2. With the service running (and no boot loader): ConnectUps without
 //    messages; when it connects the main window is shown, as the program
 //    then serves as a configuration tool.
-// 3. Afterwards, with g_bootMode (possibly from the probe just made): tray
+// 3. Afterwards, with ctx.link.bootMode (possibly from the probe just made): tray
 //    icon 4 / 1403.
 // Whether the service was running comes from ctx.hooks.serviceWasRunning.
 void ConnectAtStartup(AppContext& ctx);

@@ -50,10 +50,10 @@ TEST_P(ApplyOnlyReads, ConnectsReadsAndWritesNothing) {
   StartSim(config);
   if (GetParam().bootLoader) {
     ASSERT_TRUE(ConnectUps(ctx, false));
-    ASSERT_TRUE(g_bootMode);
+    ASSERT_TRUE(ctx.link.bootMode);
     ups->Device().Log().Clear();
   }
-  g_configReadDone = true;
+  ctx.configuration.configReadDone = true;
   Edit();
   SetButtons(true);
 
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ApplyReadFails,
 TEST_F(ApplyTest, AFailedConnectionStopsWithTheButtonsAsTheyWere) {
   ConnectTo("02.07");
   ups->Device().Config().replyFaults = {{sim::ReplyFault::Kind::Silent, "@#"}};
-  g_configReadDone = true;
+  ctx.configuration.configReadDone = true;
   SetButtons(true);
   main.cmdOK.SetEnabled(false);
 

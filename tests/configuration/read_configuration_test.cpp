@@ -38,7 +38,7 @@ TEST_P(ReadGeneration, FillsTheWindowTheMirrorsAndTheSnapshot) {
   EXPECT_EQ(SimCommands(), c.commands);
   EXPECT_EQ(registry.written, c.mirrors);
   EXPECT_TRUE(dialogs.boxes.empty());
-  EXPECT_TRUE(g_configReadDone);
+  EXPECT_TRUE(ctx.configuration.configReadDone);
   EXPECT_EQ(Panel(kPanelStatusText), "[1107]");
   EXPECT_EQ(main.MousePointer(), kPointerDefault);
 
@@ -151,13 +151,13 @@ TEST_F(ReadWriteTest, ClosedPortOrSilentUpsReadsNothingAndSucceeds) {
   EditTimes(1, "3", "4", 1, "5", "6", 1, "7", "8");
   main.txtLCS.SetText("");
   EXPECT_TRUE(ReadUpsConfiguration(ctx, false));  // port never opened
-  EXPECT_TRUE(g_configReadDone);
+  EXPECT_TRUE(ctx.configuration.configReadDone);
 
-  ResetReadConfigurationState();
+  ctx.configuration = {};
   ConnectTo("02.07");
   ups->Device().Config().replyFaults = {{sim::ReplyFault::Kind::Silent, "@#"}};
   EXPECT_TRUE(ReadUpsConfiguration(ctx, true));
-  EXPECT_TRUE(g_configReadDone);
+  EXPECT_TRUE(ctx.configuration.configReadDone);
   EXPECT_EQ(SimCommands(), std::vector<std::string>({"@#"}));
 
   EXPECT_TRUE(dialogs.boxes.empty());
@@ -176,7 +176,7 @@ TEST_F(ReadWriteTest, BootLoaderIsOnlyIdentified) {
   EXPECT_TRUE(ReadUpsConfiguration(ctx, false));
   EXPECT_EQ(SimCommands(), std::vector<std::string>({"@#", "@vubp#"}));
   EXPECT_TRUE(registry.written.empty());
-  EXPECT_TRUE(g_configReadDone);
+  EXPECT_TRUE(ctx.configuration.configReadDone);
 }
 
 // ---- failed reads ----
@@ -192,7 +192,7 @@ TEST_F(ReadWriteTest, UnansweredIdentityDisconnectsWithItsMessage) {
   EXPECT_FALSE(link.IsOpen());
   EXPECT_TRUE(registry.written.empty());
   EXPECT_EQ(main.txtLCS.Text(), "1234");
-  EXPECT_TRUE(g_configReadDone);
+  EXPECT_TRUE(ctx.configuration.configReadDone);
   EXPECT_EQ(main.MousePointer(), kPointerDefault);
 }
 
@@ -225,7 +225,7 @@ TEST_P(FirstBlockFails, ShowsMessage1002DisconnectsAndKeepsTheWindow) {
   EXPECT_FALSE(main.optPowerFailLevel[1].Value());
   EXPECT_EQ(ctx.settings.parameterSnapshot.TwlMinutes, 99) << "no snapshot of an unread window";
   EXPECT_TRUE(main.fraPowerFailLevel.Visible());
-  EXPECT_TRUE(g_configReadDone);
+  EXPECT_TRUE(ctx.configuration.configReadDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -361,7 +361,7 @@ TEST_P(FirstActivation, ReadsOnceAndSettlesEditing) {
   Form_Activate(ctx);
   Form_Activate(ctx);  // later activations do nothing
   EXPECT_EQ(SimCommands(), GetParam().commands);
-  EXPECT_TRUE(g_configReadDone);
+  EXPECT_TRUE(ctx.configuration.configReadDone);
   EXPECT_EQ(main.mEditable, GetParam().controlsEnabled);
   EXPECT_EQ(main.chkTWL.Enabled(), GetParam().controlsEnabled);
   EXPECT_EQ(main.cmdDefaultValues.Enabled(), GetParam().controlsEnabled);

@@ -37,7 +37,6 @@ class ReadWriteTest : public ProtocolTest {
  protected:
   void SetUp() override {
     ProtocolTest::SetUp();
-    ResetReadConfigurationState();
     ctx.registry = &registry;
     // The read and write are looked at on their own: the battery status
     // queries of a first connection (tested with the monitoring) stay out
@@ -46,7 +45,6 @@ class ReadWriteTest : public ProtocolTest {
     ctx.hooks.readResetBatteryStatus = [](bool) { return std::int32_t{0}; };
   }
   void TearDown() override {
-    ResetReadConfigurationState();
     ProtocolTest::TearDown();
   }
 

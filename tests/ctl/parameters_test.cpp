@@ -69,7 +69,7 @@ TEST(CtlParameters, ReadShowsTheMirrorsOfOpenGatesWithOffMarkers) {
   AppContext ctx;
   ctx.main = &w;
   ctx.registry = &store;
-  SetFirmwareVersionSource(&w.txtFirmware_Version);
+  ctx.link.versionSource = &w.txtFirmware_Version;
   auto put = [&](std::string_view name, long long v) {
     SaveRegistryValue(store, kHkeyLocalMachine, kConfigurationKey, name, kRegDword, v);
   };
@@ -94,7 +94,6 @@ TEST(CtlParameters, ReadShowsTheMirrorsOfOpenGatesWithOffMarkers) {
   w.txtFirmware_Version.SetText("USV 02.07");
   EXPECT_EQ(shown(),
             "PFL= FIRMWARE=USV 02.07 CTL=005 CTH= TMP= AGE= DIT= LTL= CCD=off RCL=off RCH=200 RBS= ");
-  SetFirmwareVersionSource(nullptr);
 }
 
 }  // namespace

@@ -23,9 +23,11 @@ TEST(UpgradeE2E, WholeImageReachesTheSimulatorProgramOverAPty) {
   ASSERT_TRUE(bench::StartSimulator(sim, "upgrade_e2e", MG_SIM_PATH, temp.Path(),
                                     {"--full-speed", "--firmware", "02.00", "--upgrade-to", "02.07"}));
   test::ImageFiles files;
-  ASSERT_EQ(ReadFirmwareImage(files.Write("fw.bin", test::ImageFileBytes())), ImageReadStatus::Ok);
+  UpgradeState image;
+  ASSERT_EQ(ReadFirmwareImage(image, files.Write("fw.bin", test::ImageFileBytes())), ImageReadStatus::Ok);
+  const auto& s = image.ImageSum;
   char sum[9];
-  std::snprintf(sum, sizeof sum, "%02X%02X%02X%02X", ImageSum[0], ImageSum[1], ImageSum[2], ImageSum[3]);
+  std::snprintf(sum, sizeof sum, "%02X%02X%02X%02X", s[0], s[1], s[2], s[3]);
 
   UpgradeOutcome outcome;
   int refreshes = 0;
@@ -34,6 +36,7 @@ TEST(UpgradeE2E, WholeImageReachesTheSimulatorProgramOverAPty) {
     rig.ctx.hooks.readBatteryStatus = [](bool) { return 0; };
     rig.ctx.hooks.readResetBatteryStatus = [](bool) { return 0; };
     rig.ctx.hooks.refreshMainForm = [&] { ++refreshes; };
+    rig.ctx.upgrade = image;
     outcome = RunUpgradeProtocol(rig.ctx);
     EXPECT_EQ(rig.main.labProzent.Caption(), "100.0");
     ASSERT_EQ(rig.dialogs.boxes.size(), 1u);

@@ -29,7 +29,6 @@
 #include "monitoring/service_handover.h"
 #include "platform/fake/memory_registry.h"
 #include "protocol/battery_status.h"
-#include "protocol/upgrade_flag.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/main_window_load.h"
@@ -109,12 +108,10 @@ class FaultMatrixTest : public ProtocolTest {
  protected:
   void SetUp() override {
     ProtocolTest::SetUp();
-    ResetReadConfigurationState();
     ctx.registry = &registry;
   }
   void TearDown() override {
     DisconnectUps(ctx);
-    ResetReadConfigurationState();
     ProtocolTest::TearDown();
   }
 
@@ -571,13 +568,11 @@ TEST_P(FaultMatrixUpgrade, EndsInItsMessageWithTheUpsWhereItShouldBe) {
 
   StartSim(UpgradeUps(fault));
   ImageFiles files;
-  ASSERT_EQ(ReadFirmwareImage(files.Write("fw.bin", ImageFileBytes())), ImageReadStatus::Ok);
+  ASSERT_EQ(ReadFirmwareImage(ctx.upgrade, files.Write("fw.bin", ImageFileBytes())), ImageReadStatus::Ok);
   int refreshes = 0;
   ctx.hooks.readBatteryStatus = [](bool) { return 0; };
   ctx.hooks.readResetBatteryStatus = [](bool) { return 0; };
   ctx.hooks.refreshMainForm = [&] { ++refreshes; };
-  g_upgradeCancel = false;
-  g_upgradeInProgress = false;
   // Retry once, then Cancel; a program that kept asking would meet more
   // Cancels here rather than loop on the default Retry.
   dialogs.answers = {kIdRetry, kIdCancel, kIdCancel, kIdCancel};

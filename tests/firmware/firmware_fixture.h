@@ -16,7 +16,6 @@
 #include "firmware/upgrade_firmware.h"
 #include "firmware/upgrade_protocol.h"
 #include "protocol/protocol_fixture.h"
-#include "protocol/upgrade_flag.h"
 #include "sim/lib/upgrade_image_file.h"
 
 namespace mg::test {
@@ -61,8 +60,6 @@ class FirmwareTest : public ProtocolTest {
     ctx.hooks.readBatteryStatus = [](bool) { return 0; };
     ctx.hooks.readResetBatteryStatus = [](bool) { return 0; };
     ctx.hooks.refreshMainForm = [this] { ++refreshes; };
-    g_upgradeCancel = false;
-    g_upgradeInProgress = false;
     AttachFirmware(ctx);
     goodImage = files.Write("good.bin", ImageFileBytes());
   }
@@ -70,7 +67,7 @@ class FirmwareTest : public ProtocolTest {
   // Reads the good image and runs the dialogue against the simulator.
   UpgradeOutcome Upgrade(sim::UpsConfig config = {}) {
     if (!ups) StartSim(std::move(config));
-    EXPECT_EQ(ReadFirmwareImage(goodImage), ImageReadStatus::Ok);
+    EXPECT_EQ(ReadFirmwareImage(ctx.upgrade, goodImage), ImageReadStatus::Ok);
     return RunUpgradeProtocol(ctx);
   }
 

@@ -37,35 +37,38 @@ TEST(Checksums, SumsWrapAndWeighEachBytePosition) {
 TEST(ReadFirmwareImage, UsesThePairExchangedWindowWritesTheTrailerAndBuildsCheckedBlocks) {
   ImageFiles files;
   std::vector<std::uint8_t> bytes = ImageFileBytes(kImageFileMinBytes + 100);
-  ASSERT_EQ(ReadFirmwareImage(files.Write("fw.bin", bytes)), ImageReadStatus::Ok);
-  ASSERT_EQ(FirmwareImage.size(), kImageBytes);
-  ASSERT_EQ(UpgradeBlocks.size(), static_cast<std::size_t>(kBlockCount));
+  UpgradeState upgrade;
+  ASSERT_EQ(ReadFirmwareImage(upgrade, files.Write("fw.bin", bytes)), ImageReadStatus::Ok);
+  const std::vector<std::uint8_t>& image = upgrade.FirmwareImage;
+  const std::vector<UpgradeBlock>& blocks = upgrade.UpgradeBlocks;
+  ASSERT_EQ(image.size(), kImageBytes);
+  ASSERT_EQ(blocks.size(), static_cast<std::size_t>(kBlockCount));
 
-  EXPECT_EQ(FirmwareImage[0], bytes[0x20001]);
-  EXPECT_EQ(FirmwareImage[1], bytes[0x20000]);
-  EXPECT_EQ(FirmwareImage[0x1FFEF], bytes[0x3FFEE]);
+  EXPECT_EQ(image[0], bytes[0x20001]);
+  EXPECT_EQ(image[1], bytes[0x20000]);
+  EXPECT_EQ(image[0x1FFEF], bytes[0x3FFEE]);
 
   // Trailer: 0, the byte sum of the image with a zero trailer, its offset, 0.
-  std::vector<std::uint8_t> zeroTrailer(FirmwareImage);
+  std::vector<std::uint8_t> zeroTrailer(image);
   std::fill(zeroTrailer.begin() + 0x1FFF0, zeroTrailer.end(), 0);
   const auto sum16 = ByteSum16(zeroTrailer.data(), zeroTrailer.size());
-  const std::vector<std::uint8_t> trailer(FirmwareImage.begin() + 0x1FFF0, FirmwareImage.end());
+  const std::vector<std::uint8_t> trailer(image.begin() + 0x1FFF0, image.end());
   const std::vector<std::uint8_t> expected{0, 0, sum16[0], sum16[1], 0x00, 0x01, 0xFF, 0xF0,
                                            0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(trailer, expected);
-  EXPECT_EQ(ImageSum, WordSum32(FirmwareImage.data(), FirmwareImage.size()));
+  EXPECT_EQ(upgrade.ImageSum, WordSum32(image.data(), image.size()));
 
-  const UpgradeBlock& b5 = UpgradeBlocks[5];
+  const UpgradeBlock& b5 = blocks[5];
   EXPECT_EQ(BytesToHex(b5.data(), 8), "0000014000000040");
-  EXPECT_TRUE(std::equal(b5.begin() + 8, b5.begin() + 72, FirmwareImage.begin() + 0x140));
-  const UpgradeBlock& last = UpgradeBlocks[kLastBlock];
-  EXPECT_EQ(Be32(&last[68]), Be32(ImageSum)) << "the last data bytes carry the image sum";
-  for (const UpgradeBlock& rec : UpgradeBlocks)
+  EXPECT_TRUE(std::equal(b5.begin() + 8, b5.begin() + 72, image.begin() + 0x140));
+  const UpgradeBlock& last = blocks[kLastBlock];
+  EXPECT_EQ(Be32(&last[68]), Be32(upgrade.ImageSum)) << "the last data bytes carry the image sum";
+  for (const UpgradeBlock& rec : blocks)
     ASSERT_EQ(Be32(&rec[72]), Be32(WordSum32(rec.data(), 72)));
 
   // The UPS's side, written separately, takes every block and the image.
   sim::UpgradeReceiver receiver;
-  for (const UpgradeBlock& rec : UpgradeBlocks) {
+  for (const UpgradeBlock& rec : blocks) {
     int index = -1;
     ASSERT_EQ(receiver.Take(BytesToHex(rec.data(), rec.size()), &index),
               sim::UpgradeReceiver::Verdict::Accepted);
@@ -75,8 +78,9 @@ TEST(ReadFirmwareImage, UsesThePairExchangedWindowWritesTheTrailerAndBuildsCheck
 
 TEST(ReadFirmwareImage, RefusesFilesThatCannotHoldAnImageAndKeepsThePreviousOne) {
   ImageFiles files;
-  ASSERT_EQ(ReadFirmwareImage(files.Write("good.bin", ImageFileBytes())), ImageReadStatus::Ok);
-  const auto before = UpgradeBlocks;
+  UpgradeState upgrade;
+  ASSERT_EQ(ReadFirmwareImage(upgrade, files.Write("good.bin", ImageFileBytes())), ImageReadStatus::Ok);
+  const auto before = upgrade.UpgradeBlocks;
 
   struct Case {
     const char* what;
@@ -94,13 +98,13 @@ TEST(ReadFirmwareImage, RefusesFilesThatCannotHoldAnImageAndKeepsThePreviousOne)
       {"no name", "", ImageReadStatus::Unreadable},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReadFirmwareImage(c.path), c.status) << c.what;
-    EXPECT_EQ(UpgradeBlocks, before) << c.what;
+    EXPECT_EQ(ReadFirmwareImage(upgrade, c.path), c.status) << c.what;
+    EXPECT_EQ(upgrade.UpgradeBlocks, before) << c.what;
   }
   // Exactly the window's size is enough.
-  EXPECT_EQ(ReadFirmwareImage(files.Write("exact.bin", ImageFileBytes(kImageFileMinBytes, true, 9))),
+  EXPECT_EQ(ReadFirmwareImage(upgrade, files.Write("exact.bin", ImageFileBytes(kImageFileMinBytes, true, 9))),
             ImageReadStatus::Ok);
-  EXPECT_NE(UpgradeBlocks, before);
+  EXPECT_NE(upgrade.UpgradeBlocks, before);
 }
 
 TEST_F(FirmwareTest, OpenBinFileDialogPutsTheChoiceIntoTheFileBoxAndACancelKeepsIt) {

@@ -79,7 +79,7 @@ TEST_F(FirmwareTest, StartTurnsTheControlsOffForTheRunAndBackOnAfterEveryOutcome
       EXPECT_EQ(*during, kBusy) << c.what;
     }
     EXPECT_EQ(Controls(main), kIdle) << c.what;
-    EXPECT_FALSE(g_upgradeInProgress);
+    EXPECT_FALSE(ctx.link.upgradeInProgress);
     pump.RunFor(2000);  // the UPS restarts
   }
   EXPECT_EQ(Count(BlocksReceived(), 20), 2) << "one upgrade at a time";
@@ -98,7 +98,7 @@ TEST_F(FirmwareTest, StartUpgradeGivesTheOutcomeOfTheRun) {
   pump.RunFor(2000);  // the UPS restarts
   AtBlock(5, [&] { main.cmdCancelUpgrade.Click(); });
   EXPECT_EQ(StartUpgrade(ctx), UpgradeOutcome::Cancelled);
-  EXPECT_FALSE(g_upgradeInProgress);
+  EXPECT_FALSE(ctx.link.upgradeInProgress);
 }
 
 TEST_F(FirmwareTest, CancelWithoutAnUpgradeResetsTheBarAndEnablesTheControls) {

@@ -47,8 +47,8 @@ TEST_P(CompleteUpgrade, SendsEveryBlockOnceShowsTheUpsTextAndRestartsOnTheNewFir
   EXPECT_EQ(main.ProgressBar.Value(), 2047);
   EXPECT_EQ(main.labProzent.Caption(), "100.0");
   EXPECT_EQ(refreshes, 1);
-  EXPECT_FALSE(g_upgradeInProgress);
-  EXPECT_EQ(g_commandsInProgress, 0);
+  EXPECT_FALSE(ctx.link.upgradeInProgress);
+  EXPECT_EQ(ctx.link.commandsInProgress, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, CompleteUpgrade,
@@ -157,7 +157,7 @@ TEST_F(FirmwareTest, ProgramEndingLetsTheBlockOnTheLineFinishThenRestartsTheUpsA
   // unload the main window, whose close sequence leaves the port to a
   // running upgrade. It comes while block 100 is on the line.
   main.CloseSequence = [&] {
-    if (!g_upgradeInProgress) DisconnectUps(ctx);
+    if (!ctx.link.upgradeInProgress) DisconnectUps(ctx);
   };
   int timer = 0;
   bool exitedWhileWriting = false;
@@ -181,8 +181,8 @@ TEST_F(FirmwareTest, ProgramEndingLetsTheBlockOnTheLineFinishThenRestartsTheUpsA
   EXPECT_FALSE(link.IsOpen()) << "the upgrade closed the port it kept";
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_EQ(refreshes, 0) << "no window reload for a program that ends";
-  EXPECT_FALSE(g_upgradeInProgress);
-  EXPECT_EQ(g_commandsInProgress, 0);
+  EXPECT_FALSE(ctx.link.upgradeInProgress);
+  EXPECT_EQ(ctx.link.commandsInProgress, 0);
 }
 
 TEST_F(FirmwareTest, LineChangeDuringTheTransferLeavesThePortToTheUpgrade) {
@@ -210,7 +210,7 @@ TEST_F(FirmwareTest, TimerQueriesGiveWayWhileTheUpgradeRuns) {
   EXPECT_EQ(Upgrade(), UpgradeOutcome::Completed);
   EXPECT_TRUE(refused);
   EXPECT_FALSE(SimGot("#BCR?"));  // the first connection's own query is a stub here
-  EXPECT_EQ(g_commandsInProgress, 0);
+  EXPECT_EQ(ctx.link.commandsInProgress, 0);
 }
 
 TEST_F(FirmwareTest, PortLostMidTransferIsReportedWithTheBlock) {
@@ -220,8 +220,8 @@ TEST_F(FirmwareTest, PortLostMidTransferIsReportedWithTheBlock) {
   ASSERT_EQ(BoxTexts(), std::vector<std::string>{S(2302) + " 201"});
   EXPECT_EQ(dialogs.Last().flags, kMbOk | kMbIconError);
   EXPECT_EQ(main.MousePointer(), kPointerDefault);
-  EXPECT_FALSE(g_upgradeInProgress);
-  EXPECT_EQ(g_commandsInProgress, 0);
+  EXPECT_FALSE(ctx.link.upgradeInProgress);
+  EXPECT_EQ(ctx.link.commandsInProgress, 0);
 }
 
 TEST_F(FirmwareTest, FailedConnectionSendsNoUpgradeCommandAndNoRestart) {
@@ -233,8 +233,8 @@ TEST_F(FirmwareTest, FailedConnectionSendsNoUpgradeCommandAndNoRestart) {
   ASSERT_EQ(dialogs.boxes.size(), 1u) << "the connection's own message";
   EXPECT_EQ(dialogs.Last().text.rfind(S(1001), 0), 0u);
   EXPECT_EQ(refreshes, 0);
-  EXPECT_FALSE(g_upgradeInProgress);
-  EXPECT_EQ(g_commandsInProgress, 0);
+  EXPECT_FALSE(ctx.link.upgradeInProgress);
+  EXPECT_EQ(ctx.link.commandsInProgress, 0);
 }
 
 // The start request: "sendit" may come in any of the four answers examined.
@@ -251,15 +251,16 @@ TEST_P(StartRequest, SenditInAnyOfFourAnswersStartsTheTransfer) {
   dev.answers["@#"] = {{0, "\r\n"}, {30, "?err02\r\n"}};
   dev.answers["#"] = {{0, std::string(58, 'r')}};
   dev.answers["@uprd#"] = GetParam().answer;
-  g_connectedOnce = 1;  // no identity read: this device knows only the above
-  ASSERT_EQ(ReadFirmwareImage(goodImage), ImageReadStatus::Ok);
+  ctx.link.connectedOnce = 1;  // no identity read: this device knows only the above
+  ASSERT_EQ(ReadFirmwareImage(ctx.upgrade, goodImage), ImageReadStatus::Ok);
 
   // The device never answers a block: a started transfer ends with 1054.
   const UpgradeOutcome outcome = RunUpgradeProtocol(ctx);
   EXPECT_EQ(outcome, GetParam().started ? UpgradeOutcome::NoAnswer : UpgradeOutcome::NoStart);
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.Last().text, GetParam().started ? S(1054) + " 0" : S(1050));
-  const std::string block0 = BytesToHex(UpgradeBlocks[0].data(), UpgradeBlocks[0].size());
+  const UpgradeBlock& first = ctx.upgrade.UpgradeBlocks[0];
+  const std::string block0 = BytesToHex(first.data(), first.size());
   // Blocks carry no CR: they reach the device's line together with "@nwst#".
   const std::string& last = dev.received.back();
   EXPECT_EQ(last.size() >= 6 && last.compare(last.size() - 6, 6, "@nwst#") == 0, true) << last;

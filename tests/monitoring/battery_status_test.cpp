@@ -21,7 +21,8 @@ TEST_F(BatteryStatus, FirstConnectionQueriesWhatTheFirmwareKnows) {
            {"01.90", {"@swrd"}},
        }) {
     SCOPED_TRACE(c.firmware);
-    ResetProtocolState();
+    // Each firmware meets the program as at its first connection.
+    ctx.link.connectedOnce = 0;
     main.txtFirmware_Version.SetText("");
     sim::UpsConfig config;
     config.firmware = c.firmware;
@@ -102,9 +103,9 @@ TEST_F(BatteryStatus, GatesAndUnansweredQueriesLeaveEverythingAsItWas) {
 
   // Another exchange is running: the query gives way at once.
   const auto before = SimCommands().size();
-  g_commandsInProgress = 1;
+  ctx.link.commandsInProgress = 1;
   EXPECT_EQ(ReadBatteryStatus(ctx, true), kQueryUnanswered);
-  g_commandsInProgress = 0;
+  ctx.link.commandsInProgress = 0;
   EXPECT_EQ(SimCommands().size(), before);
 }
 
@@ -126,9 +127,9 @@ TEST_F(BatteryStatus, ResetButtonSendsTheResetAndReadsTheRequestAgain) {
   ups->Device().SetValue("RBS", 2);
   main.cmdResetBatteryStatus.SetVisible(true);
   const auto count = SimCommands().size();
-  g_commandsInProgress = 1;
+  ctx.link.commandsInProgress = 1;
   main.cmdResetBatteryStatus.Click();
-  g_commandsInProgress = 0;
+  ctx.link.commandsInProgress = 0;
   EXPECT_EQ(SimCommands().size(), count);
   EXPECT_TRUE(main.cmdResetBatteryStatus.Enabled());
 }

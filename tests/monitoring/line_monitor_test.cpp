@@ -212,11 +212,11 @@ TEST_F(LineMonitor, EventsAreIgnoredDuringHandOverBootLoaderAndForLineErrors) {
   Settle();
   EXPECT_FALSE(main.timFirstNotification.TimerEnabled());
   ctx.monitor.serviceWasRunning = false;
-  g_bootMode = true;
+  ctx.link.bootMode = true;
   ups->SetCd(false);
   Settle();
   EXPECT_FALSE(main.timCriticalAlarm.TimerEnabled());
-  g_bootMode = false;
+  ctx.link.bootMode = false;
   MSComm1_OnComm(ctx, CommEvent::LineError);
   EXPECT_FALSE(main.timFirstNotification.TimerEnabled());
   EXPECT_FALSE(main.timCriticalAlarm.TimerEnabled());
@@ -237,7 +237,7 @@ TEST_F(LineMonitor, MissingUpsRuleRecordsInsteadOfAlarming) {
     ctx.settings.MonitorSettings.IgnoreMissingUPS = 1;
     ctx.settings.upsMonitoring = c.monitoring;
     ctx.settings.gVar.DisableIgnoreMissingUPSMessage = c.disableMessage;
-    g_connectedOnce = 0;
+    ctx.link.connectedOnce = 0;
     link.SetCts(false);  // no UPS on the line: nobody answers
     link.SetCd(false);
     CheckPowerFailLine(ctx);

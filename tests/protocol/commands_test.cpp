@@ -110,8 +110,8 @@ TEST_F(Commands, EveryCodeSendsItsTextPacedAndWaitsForItsReply) {
 
     const std::int64_t start = pump.NowMs();
     ASSERT_TRUE(SendUpsCommand(ctx, c.code, true));
-    EXPECT_EQ(g_commandsInProgress, 0);
-    EXPECT_EQ(g_lastSentLength, static_cast<std::int32_t>(c.wire.size()));
+    EXPECT_EQ(ctx.link.commandsInProgress, 0);
+    EXPECT_EQ(ctx.link.lastSentLength, static_cast<std::int32_t>(c.wire.size()));
     // The reply is left whole for the caller.
     EXPECT_GE(link.InputCount(), c.replyBytes);
 
@@ -151,7 +151,7 @@ TEST_F(Commands, BatteryTypeCommandsWithoutASelectionSendNothing) {
     for (std::int32_t code : {kCmdCTL, kCmdCTH, kCmdAGE, kCmdCCD, kCmdRCL, kCmdRCH, kCmdDIT, kCmdLTL}) {
       SCOPED_TRACE(code);
       EXPECT_FALSE(SendUpsCommand(ctx, code, false));
-      EXPECT_EQ(g_commandsInProgress, 0);
+      EXPECT_EQ(ctx.link.commandsInProgress, 0);
     }
     EXPECT_TRUE(SimCommands().empty());
     EXPECT_EQ(Panel(kPanelStatusText), "before");
@@ -164,15 +164,15 @@ TEST_F(Commands, UnknownCodesSendNothing) {
   ASSERT_TRUE(link.Open("COM1").ok());
   for (std::int32_t code : {-1, 20, 1000}) {
     EXPECT_FALSE(SendUpsCommand(ctx, code, false));
-    EXPECT_EQ(g_commandsInProgress, 0);
+    EXPECT_EQ(ctx.link.commandsInProgress, 0);
   }
   EXPECT_TRUE(SimCommands().empty());
 }
 
 TEST_F(Commands, ClosedPortWritesNothingButTheWaitRunsItsLimit) {
-  g_lastSentLength = 4;
+  ctx.link.lastSentLength = 4;
   EXPECT_FALSE(SendCommandText(ctx, "@swrd", false, false));
-  EXPECT_EQ(g_lastSentLength, 4);
+  EXPECT_EQ(ctx.link.lastSentLength, 4);
   EXPECT_EQ(pump.NowMs(), 0);
   EXPECT_FALSE(SendUpsCommand(ctx, kCmdProbe, true));
   EXPECT_GE(pump.NowMs(), 100);
@@ -183,7 +183,7 @@ TEST_F(Commands, ClosedPortWritesNothingButTheWaitRunsItsLimit) {
 TEST_F(Commands, UnpacedTextWithoutTerminatorLeavesBackToBackAndIsDrained) {
   ASSERT_TRUE(link.Open("COM1").ok());
   ASSERT_TRUE(SendCommandText(ctx, std::string("A\0\xFF", 3), true, true));
-  EXPECT_EQ(g_lastSentLength, 3);
+  EXPECT_EQ(ctx.link.lastSentLength, 3);
   EXPECT_EQ(link.OutputCount(), 0);  // returns only once the line has it all
   const auto sent = link.TakeSent();
   ASSERT_EQ(sent.size(), 3u);        // no CR, NUL and 0xFF as they are
@@ -274,12 +274,12 @@ TEST_F(Commands, DuringAWaitANonForcedCommandGivesWayAndAForcedOneNests) {
     // The read's 5 characters take 150 ms; the timer fires in the wait.
     timer = pump.StartTimer(160, [&] {
       pump.StopTimer(timer);
-      counterInside = g_commandsInProgress;
+      counterInside = ctx.link.commandsInProgress;
       result = SendUpsCommand(ctx, kCmdBatteryStatus, force) ? 1 : 0;
     });
     const bool outer = SendUpsCommand(ctx, kCmdReadAll, true);
     EXPECT_EQ(counterInside, 1);
-    EXPECT_EQ(g_commandsInProgress, 0);
+    EXPECT_EQ(ctx.link.commandsInProgress, 0);
     if (force) {
       EXPECT_EQ(result, 1);
       EXPECT_EQ(SimCommands(), (std::vector<std::string>{"#READ", "#BCR?"}));

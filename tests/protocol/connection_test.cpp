@@ -55,7 +55,7 @@ TEST_F(Connection, FirstConnectionIdentifiesAndReadsBatteryStatusLaterOnesDoNot)
   EXPECT_EQ(main.txtFirmware_Date.Text(), "12.03.24");
   EXPECT_EQ(calls, (std::vector<std::string>{"battery on", "reset on"}));
   EXPECT_EQ(Shown(), kConnected);
-  EXPECT_EQ(g_connectedOnce, 1);
+  EXPECT_EQ(ctx.link.connectedOnce, 1);
   EXPECT_TRUE(link.IsOpen());
   EXPECT_EQ(link.InputCount(), 0);
   EXPECT_EQ(main.MousePointer(), kPointerDefault);
@@ -77,7 +77,7 @@ TEST_F(Connection, AFailedIdentityStillConnectsWithoutReadingTheBatteryStatus) {
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(main.txtFirmware_Version.Text(), "");
   EXPECT_EQ(Shown(), kConnected);
-  EXPECT_EQ(g_connectedOnce, 1);
+  EXPECT_EQ(ctx.link.connectedOnce, 1);
 }
 
 TEST_F(Connection, ASilentUpsFailsQuietlyOrWithTheNoAnswerMessage) {
@@ -98,7 +98,7 @@ TEST_F(Connection, ASilentUpsFailsQuietlyOrWithTheNoAnswerMessage) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{
                          "[1001]7\r\r[1016]\r\r[1017] COM7\r[1018]\r[1019] COM7 [1020]" + kError});
   EXPECT_EQ(dialogs.Last().caption, kAppTitle);
-  EXPECT_EQ(g_connectedOnce, 0);
+  EXPECT_EQ(ctx.link.connectedOnce, 0);
 }
 
 TEST_F(Connection, AProbeAnsweredButAnUnansweredReadShowsTheChecklist) {
@@ -183,12 +183,12 @@ TEST_F(Connection, BootLoaderConnectsWithoutTouchingTrayOrFirstConnection) {
   trayWindow.UpdateTrayIcon(1, 1400);
   main.fraFirmWareUpdate.SetVisible(false);
   ASSERT_TRUE(ConnectUps(ctx, true));
-  EXPECT_TRUE(g_bootMode);
+  EXPECT_TRUE(ctx.link.bootMode);
   EXPECT_EQ(SimCommands(), (std::vector<std::string>{"@#", "@vubp#"}));
   EXPECT_EQ(main.txtFirmware_Version.Text(), "UPG 02.07");
   EXPECT_TRUE(main.fraFirmWareUpdate.Visible());
   EXPECT_EQ(Shown(), "2 [1114] | [1116] | 1 [1400]");
-  EXPECT_EQ(g_connectedOnce, 0);
+  EXPECT_EQ(ctx.link.connectedOnce, 0);
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_TRUE(link.IsOpen());
@@ -345,7 +345,7 @@ TEST_F(StartupConnection, ABootLoaderShowsTrayIconFourAndIsNotProbedAgain) {
   StartSim(config);
   ConnectAtStartup(ctx);
   EXPECT_EQ(TrayState(), "4 [1403]");
-  ConnectAtStartup(ctx);  // g_bootMode holds: no new connection attempt
+  ConnectAtStartup(ctx);  // ctx.link.bootMode holds: no new connection attempt
   EXPECT_EQ(SimCommands(), (std::vector<std::string>{"@#", "@vubp#"}));
   EXPECT_EQ(TrayState(), "4 [1403]");
 }

@@ -82,12 +82,10 @@ inline std::string S(int id) { return "[" + std::to_string(id) + "]"; }
 class ProtocolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetProtocolState();
     std::string table;
     for (int id = 1; id < 4000; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
     strings.SetFile("/prog/lang/english.lang", table);
     SetLanguageSource(&strings, "/prog");
-    SetFirmwareVersionSource(&main.txtFirmware_Version);
 
     trayWindow.LoadString = [](int id) { return LanguageString(id); };
 
@@ -95,12 +93,10 @@ class ProtocolTest : public ::testing::Test {
     ASSERT_TRUE(main.cmbCOMPorts.SetListIndex(0));
   }
   void TearDown() override {
-    SetFirmwareVersionSource(nullptr);
     // A test that loaded the main window leaves its language object, which
     // would otherwise reach the next test's strings through this test's.
     g_language.reset();
     SetLanguageSource(nullptr, "");
-    ResetProtocolState();
   }
 
   void StartSim(sim::UpsConfig config = {}) {

@@ -54,9 +54,9 @@ TEST_F(Probe, TheSimulatorIsToldApartByItsAnswer) {
     // Its answer comes in two parts: CR LF, then the text. The second chance
     // catches the text.
     EXPECT_EQ(ProbeUps(ctx), bootLoader ? kProbeBootLoader : kProbeNormal);
-    EXPECT_EQ(g_bootMode, bootLoader);
+    EXPECT_EQ(ctx.link.bootMode, bootLoader);
     EXPECT_EQ(SimCommands(), std::vector<std::string>{"@#"});
-    EXPECT_EQ(g_commandsInProgress, 0);
+    EXPECT_EQ(ctx.link.commandsInProgress, 0);
   }
 }
 
@@ -78,7 +78,7 @@ TEST_F(Probe, AnswerSplitAcrossTheReadsIsRecognisedAtOnce) {
       }
       const std::int64_t start = pump.NowMs();
       EXPECT_EQ(ProbeUps(ctx), bootLoader ? kProbeBootLoader : kProbeNormal);
-      EXPECT_EQ(g_bootMode, bootLoader);
+      EXPECT_EQ(ctx.link.bootMode, bootLoader);
       // 60 ms for "@#", the reply latency, the gap and ten bytes at
       // 19200 baud, and a pass or two of the waits.
       EXPECT_LE(pump.NowMs() - start, 60 + 2 + gapMs + 6 + 15);
@@ -121,10 +121,10 @@ TEST_F(Probe, ScriptedAnswers) {
     scripted.reset();
     ScriptedDevice& dev = StartScripted();
     dev.answers["@#"] = c.answer;
-    g_bootMode = c.expected != kProbeBootLoader;  // the probe resets it
+    ctx.link.bootMode = c.expected != kProbeBootLoader;  // the probe resets it
     const std::int64_t start = pump.NowMs();
     EXPECT_EQ(ProbeUps(ctx), c.expected);
-    EXPECT_EQ(g_bootMode, c.expected == kProbeBootLoader);
+    EXPECT_EQ(ctx.link.bootMode, c.expected == kProbeBootLoader);
     EXPECT_LE(pump.NowMs() - start, c.maxMs + 60);  // + the 60 ms of "@#" CR
     EXPECT_EQ(dev.received, std::vector<std::string>{"@#"});
     pump.RunFor(1500);  // let late parts land before the next case discards them

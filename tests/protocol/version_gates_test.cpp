@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/controls.h"
+#include "protocol/link_state.h"
 
 namespace mg {
 namespace {
@@ -42,19 +43,19 @@ TEST(VersionAtLeast, ComparesMajorThenMinor) {
 }
 
 TEST(FirmwareVersionAtLeast, ReadsTheVersionBoxAfreshOnEveryCall) {
-  SetFirmwareVersionSource(nullptr);
-  EXPECT_FALSE(FirmwareVersionAtLeast("02.00"));
+  LinkState link;
+  EXPECT_FALSE(FirmwareVersionAtLeast(link, "02.00"));
 
   TextBox box("txtFirmware_Version");
-  SetFirmwareVersionSource(&box);
-  EXPECT_FALSE(FirmwareVersionAtLeast("02.00"));  // empty before identification
+  link.versionSource = &box;
+  EXPECT_FALSE(FirmwareVersionAtLeast(link, "02.00"));  // empty before identification
   box.SetText("USV 02.00");
-  EXPECT_TRUE(FirmwareVersionAtLeast("02.00"));
-  EXPECT_FALSE(FirmwareVersionAtLeast("02.07"));
+  EXPECT_TRUE(FirmwareVersionAtLeast(link, "02.00"));
+  EXPECT_FALSE(FirmwareVersionAtLeast(link, "02.07"));
   box.SetText("USV 02.07");
-  EXPECT_TRUE(FirmwareVersionAtLeast("02.07"));
-  SetFirmwareVersionSource(nullptr);
-  EXPECT_FALSE(FirmwareVersionAtLeast("02.00"));
+  EXPECT_TRUE(FirmwareVersionAtLeast(link, "02.07"));
+  link.versionSource = nullptr;
+  EXPECT_FALSE(FirmwareVersionAtLeast(link, "02.00"));
 }
 
 }  // namespace

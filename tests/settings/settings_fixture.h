@@ -76,7 +76,7 @@ class RecordingRegistry : public RegistryBackend {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_bootMode = false;
+    ctx.link.bootMode = false;
     char tmpl[] = "/tmp/mg-settings-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
@@ -90,7 +90,7 @@ class SettingsTest : public ::testing::Test {
   void TearDown() override {
     SetLanguageSource(nullptr, "");
     g_languageFile = "\\languageENG.dll";
-    g_configReadDone = false;
+    ctx.configuration.configReadDone = false;
     std::filesystem::remove_all(dir);
   }
 

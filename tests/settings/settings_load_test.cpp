@@ -300,9 +300,9 @@ TEST_F(SettingsTest, CancelPutsTheLoadedSettingsBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.bootMode << c.editable << c.readDone);
-    g_bootMode = c.bootMode;
+    ctx.link.bootMode = c.bootMode;
     window.mEditable = c.editable;
-    g_configReadDone = c.readDone;
+    ctx.configuration.configReadDone = c.readDone;
     ASSERT_TRUE(window.cmbCOMPorts.SetListIndex(4));
     window.txtFirstFalueTime.SetText("99");
     window.txtTWLMin.SetText("9");

@@ -20,12 +20,13 @@ TEST(UpgradeImageFile, TheProgramTakesItAndTheUpsAcceptsEveryBlock) {
   std::string err;
   ASSERT_TRUE(WriteUpgradeImageFile(file.string(), &err)) << err;
   EXPECT_EQ(fs::file_size(file), mg::kImageFileMinBytes);
-  ASSERT_EQ(mg::ReadFirmwareImage(file.string()), mg::ImageReadStatus::Ok);
+  mg::UpgradeState upgrade;
+  ASSERT_EQ(mg::ReadFirmwareImage(upgrade, file.string()), mg::ImageReadStatus::Ok);
   fs::remove(file);
 
-  ASSERT_EQ(mg::UpgradeBlocks.size(), static_cast<size_t>(kBlockCount));
+  ASSERT_EQ(upgrade.UpgradeBlocks.size(), static_cast<size_t>(kBlockCount));
   UpgradeReceiver receiver;
-  for (const mg::UpgradeBlock& b : mg::UpgradeBlocks) {
+  for (const mg::UpgradeBlock& b : upgrade.UpgradeBlocks) {
     int index = -1;
     ASSERT_EQ(receiver.Take(mg::BytesToHex(b.data(), b.size()), &index), UpgradeReceiver::Verdict::Accepted);
   }

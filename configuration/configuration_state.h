@@ -1,0 +1,17 @@
+#pragma once
+// What the configuration code keeps between its steps while the program
+// runs. One record per session (AppContext::configuration).
+//
+// Threading: UI thread only.
+
+namespace mg {
+
+struct ConfigurationState {
+  // false when the main window is set up; true at the end of every
+  // ReadUpsConfiguration, whatever its outcome. The apply step writes to
+  // the UPS only while it is true, and Cancel restores the UPS-parameter
+  // controls from the snapshot only while it is true.
+  bool configReadDone = false;
+};
+
+}  // namespace mg
