@@ -76,8 +76,8 @@ class SessionState : public ::testing::Test {
 TEST_F(SessionState, AnExchangeOnOneSessionDoesNotHoldTheOther) {
   auto a = MakeSide("02.07");
   auto b = MakeSide("02.07");
-  ASSERT_TRUE(a->link.Open(1).ok());
-  ASSERT_TRUE(b->link.Open(1).ok());
+  ASSERT_TRUE(a->link.Open("COM1").ok());
+  ASSERT_TRUE(b->link.Open("COM1").ok());
   a->main.txtFirmware_Version.SetText("USV 02.07");  // as identified: the long read
 
   std::int32_t aInside = -1, bInside = -1;
