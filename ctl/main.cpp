@@ -27,11 +27,6 @@ int main(int argc, char** argv) {
     std::cout << (o.verb.empty() ? GeneralHelp() : VerbHelp(o.verb));
     return kExitOk;
   }
-#ifdef NDEBUG
-  // A released program carries on past a piece of missing wiring and says
-  // so on standard error.
-  mg::SetStrictWiring(false);
-#endif
   // An image the UPS must not get is refused before the session starts:
   // nothing is opened, nothing sent.
   if (o.verb == "upgrade" && !CheckUpgradeImage(o, std::cerr)) return kExitFailure;

@@ -85,7 +85,7 @@ struct ConfigRig {
     mg::ResetSettingsState();
     mg::g_bootMode = false;
     front.system.programDirectory = ProgramDir();
-    mg::SetLanguageSource(&strings, ProgramDir());
+    ctx.texts.programDirectory = ProgramDir();
     ctx.registry = &registry;
     mg::SaveRegistryValue(registry, mg::kHkeyLocalMachine, mg::kConfigurationKey, "ProgramVersion", mg::kRegSz,
                           mg::ProgramVersionText());
@@ -95,7 +95,6 @@ struct ConfigRig {
     Defaults();
   }
   ~ConfigRig() {
-    mg::SetLanguageSource(nullptr, "");
     mg::ResetSettingsState();
     mg::ResetReadConfigurationState();
     mg::ResetProtocolState();

@@ -3,14 +3,18 @@
 // app wires the Linux and Qt implementations, tests wire fakes). Nothing in
 // the logic reaches the operating system except through these.
 //
-// The per-run globals (g_commandsInProgress, g_bootMode, ...) live in the
-// module that owns them, next to the code that sets them.
+// The per-run state of each subsystem is a record of its own layer, a
+// member here: a new context starts with fresh records.
 
 #include <cstdint>
 #include <functional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+#include "shell/security_state.h"
+#include "shell/shell_state.h"
+#include "support/text_state.h"
 
 namespace mg {
 
@@ -74,6 +78,11 @@ struct AppContext {
   // while above zero the battery type's click handler keeps still.
   int accuTypeCheckHolds = 0;
 
+  ShellState shell;
+  SecurityState security;
+  // The texts of this run (support/text_state.h).
+  TextState texts;
+
   // The one way late behaviour is plugged in: a lower layer calls a higher
   // one through these. The Session installs every one of them; a hook that
   // is called while empty is missing wiring (see CallHook below).
@@ -131,11 +140,11 @@ struct AppContext {
 };
 
 // Missing wiring: a service or hook that the code needs and nobody
-// installed. With strict wiring (the default, and always in tests) the
-// process aborts naming it; a release program turns strict wiring off and
-// then gets one line on standard error while the caller skips its work.
-void ReportMissingWiring(const char* name);
-void SetStrictWiring(bool strict);
+// installed. A Session refuses, at its construction, a platform that lacks
+// a required service and checks that every hook is installed, so this can
+// only meet a context wired by hand: the process aborts naming what is
+// missing, in every build type.
+[[noreturn]] void ReportMissingWiring(const char* name);
 
 template <class T>
 T* RequireService(T* service, const char* name) {

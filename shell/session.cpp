@@ -63,6 +63,33 @@ SessionPlatform Checked(SessionPlatform platform) {
   return platform;
 }
 
+// Every hook of a wired context, so that a hook nobody installed stops the
+// construction instead of a run that meets it later.
+void CheckHooks(const AppContext::Hooks& h) {
+  const std::pair<bool, const char*> installed[] = {
+      {static_cast<bool>(h.openServices), "openServices"},
+      {static_cast<bool>(h.loadMainWindow), "loadMainWindow"},
+      {static_cast<bool>(h.unloadMainWindow), "unloadMainWindow"},
+      {static_cast<bool>(h.endProcess), "endProcess"},
+      {static_cast<bool>(h.centerForm), "centerForm"},
+      {static_cast<bool>(h.makeTopmost), "makeTopmost"},
+      {static_cast<bool>(h.readBatteryStatus), "readBatteryStatus"},
+      {static_cast<bool>(h.readResetBatteryStatus), "readResetBatteryStatus"},
+      {static_cast<bool>(h.checkPowerFailLine), "checkPowerFailLine"},
+      {static_cast<bool>(h.checkCriticalAlarmLine), "checkCriticalAlarmLine"},
+      {static_cast<bool>(h.serviceWasRunning), "serviceWasRunning"},
+      {static_cast<bool>(h.serviceHandover), "serviceHandover"},
+      {static_cast<bool>(h.checkInputValid), "checkInputValid"},
+      {static_cast<bool>(h.refreshMainForm), "refreshMainForm"},
+      {static_cast<bool>(h.announceShutdownToSecondaries), "announceShutdownToSecondaries"},
+      {static_cast<bool>(h.upsStatusChanged), "upsStatusChanged"},
+      {static_cast<bool>(h.showMessageWindow), "showMessageWindow"},
+  };
+  for (const auto& [bound, name] : installed) {
+    if (!bound) throw MissingService(std::string("hook ") + name);
+  }
+}
+
 }  // namespace
 
 MissingService::MissingService(const std::string& service)
@@ -81,11 +108,7 @@ Session::Session(SessionPlatform platform)
   // The per-run state of every module starts afresh with each session.
   ResetProtocolState();
   ResetSettingsState();
-  ResetExitState();
   g_serviceWasRunning = false;
-  g_mainActivated = false;
-  g_mainFormLoaded = false;
-  ResetSecurityState();
 
   ctx_.pump = platform_.pump;
   ctx_.serial = platform_.serial;
@@ -105,7 +128,11 @@ Session::Session(SessionPlatform platform)
   ctx_.trayWindow = &trayWindow_;
   ctx_.catalogue = &catalogue_;
   ctx_.upsParameters = &parameters_;
-  SetLanguageSource(ctx_.strings, ctx_.system->ProgramDirectory());
+  ctx_.texts.source = platform_.strings;
+  ctx_.texts.programDirectory = ctx_.system->ProgramDirectory();
+  textsBefore_ = UseTexts(&ctx_.texts);
+  ctx_.shell.rawCommandLine = platform_.commandLine;
+  ctx_.security.passwordCost = platform_.passwordCost;
   SetFirmwareVersionSource(&main_.txtFirmware_Version);
 
   AppContext::Hooks& h = ctx_.hooks;
@@ -149,13 +176,16 @@ Session::Session(SessionPlatform platform)
   // The tray menu and its password lock belong to the tray window, which
   // lives for the whole run: installed once, not with each main window.
   AttachTrayMenu(ctx_, security_);
+  CheckHooks(ctx_.hooks);
 }
 
 Session::~Session() {
   if (viewTearDown_) viewTearDown_(main_);
   Unbind();
   SetFirmwareVersionSource(nullptr);
-  SetLanguageSource(nullptr, "");
+  // Texts fetched by id alone go back to the run that was in use before
+  // this one, unless a later run has made its own the texts in use since.
+  if (TextsInUse() == &ctx_.texts) UseTexts(textsBefore_);
 }
 
 void Session::Unbind() {
