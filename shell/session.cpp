@@ -130,7 +130,7 @@ Session::Session(SessionPlatform platform)
   ctx_.upsParameters = &parameters_;
   ctx_.texts.source = platform_.strings;
   ctx_.texts.programDirectory = ctx_.system->ProgramDirectory();
-  textsBefore_ = UseTexts(&ctx_.texts);
+  UseTexts(ctx_.texts);
   ctx_.shell.rawCommandLine = platform_.commandLine;
   ctx_.security.passwordCost = platform_.passwordCost;
   SetFirmwareVersionSource(&main_.txtFirmware_Version);
@@ -183,9 +183,8 @@ Session::~Session() {
   if (viewTearDown_) viewTearDown_(main_);
   Unbind();
   SetFirmwareVersionSource(nullptr);
-  // Texts fetched by id alone go back to the run that was in use before
-  // this one, unless a later run has made its own the texts in use since.
-  if (TextsInUse() == &ctx_.texts) UseTexts(textsBefore_);
+  // Texts fetched by id alone go back to the run that was in use before.
+  ReleaseTexts(ctx_.texts);
 }
 
 void Session::Unbind() {

@@ -121,7 +121,6 @@ class Session {
   void ReloadMainWindow();
 
   SessionPlatform platform_;
-  TextState* textsBefore_ = nullptr;
   // Message boxes of an ending program answer without being shown.
   class EndingAwareDialogs : public Dialogs {
    public:

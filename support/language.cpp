@@ -104,7 +104,26 @@ std::string clsLanguage::LoadLanguageStringX(std::int32_t id, const std::string&
   return text;
 }
 
-TextState* UseTexts(TextState* texts) { return std::exchange(g_textsInUse, texts); }
+void UseTexts(TextState& texts) {
+  texts.before = g_textsInUse;
+  g_textsInUse = &texts;
+}
+
+void ReleaseTexts(TextState& texts) {
+  if (g_textsInUse == &texts) {
+    g_textsInUse = texts.before;
+  } else {
+    // Released out of order: the texts used after these now fall back to
+    // the ones before them.
+    for (TextState* t = g_textsInUse; t != nullptr; t = t->before) {
+      if (t->before == &texts) {
+        t->before = texts.before;
+        break;
+      }
+    }
+  }
+  texts.before = nullptr;
+}
 
 TextState* TextsInUse() { return g_textsInUse; }
 

@@ -73,11 +73,12 @@ class clsLanguage {
   LanguageStrings* strings_;
 };
 
-// Makes texts the texts that the functions without a TextState use, and
-// returns the ones used before. The Session makes its own the texts in use
-// while it lives; nullptr: every such text is empty. The texts must outlive
-// their use; hand the previous ones back before they die.
-TextState* UseTexts(TextState* texts);
+// Makes texts the texts that the functions without a TextState use. The
+// Session makes its own the texts in use while it lives. ReleaseTexts takes
+// them back before they die: the ones in use before return, whatever order
+// the runs end in. No texts in use: every such text is empty.
+void UseTexts(TextState& texts);
+void ReleaseTexts(TextState& texts);
 // The texts in use, nullptr when none.
 TextState* TextsInUse();
 

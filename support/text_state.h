@@ -27,6 +27,8 @@ struct TextState {
   // The language object; created when the main window loads and released
   // when it unloads. Texts are fetched without it as well.
   std::optional<clsLanguage> language;
+  // The texts that were in use before these (UseTexts).
+  TextState* before = nullptr;
 };
 
 }  // namespace mg

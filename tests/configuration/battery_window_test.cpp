@@ -32,7 +32,7 @@ class BatteryWindowTest : public ::testing::Test {
   void SetUp() override {
     ctx.texts.source = &strings;
     ctx.texts.programDirectory = MG_SOURCE_DATA_DIR;
-    UseTexts(&ctx.texts);
+    UseTexts(ctx.texts);
     system.programDirectory = MG_SOURCE_DATA_DIR;
     ctx.profile = &profile;
     ctx.system = &system;
@@ -40,7 +40,7 @@ class BatteryWindowTest : public ::testing::Test {
     ctx.main = &window;
     ctx.catalogue = &catalogue;
   }
-  void TearDown() override { UseTexts(nullptr); }
+  void TearDown() override { ReleaseTexts(ctx.texts); }
 
   IdStrings strings;
   IniProfile profile;

@@ -24,9 +24,9 @@ class LanguageTest : public ::testing::Test {
                      "270 = No\n271 = Yes\n273 = Forced\n400 = Menu\n1107 = Ready\n"
                      "1113 = Offline\n");
     strings_.SetFile(kGerman, "101 = Haupt\n1107 = Bereit\n");
-    UseTexts(&texts_);
+    UseTexts(texts_);
   }
-  void TearDown() override { UseTexts(nullptr); }
+  void TearDown() override { ReleaseTexts(texts_); }
   MemoryLanguageStrings strings_;
   TextState texts_{.source = &strings_, .programDirectory = "/prog"};
 };
@@ -154,7 +154,7 @@ TEST_F(LanguageTest, MissingTableEmptiesPlaceholdersAndLeavesOtherTexts) {
   TranslateForm(form);
   EXPECT_EQ(label.Caption(), "");
 
-  UseTexts(nullptr);  // no texts in use at all
+  ReleaseTexts(texts_);  // no texts in use at all
   label.SetCaption("@101");
   TranslateForm(form);
   EXPECT_EQ(label.Caption(), "");
@@ -229,6 +229,21 @@ TEST_F(LanguageTest, TextsWorkWithoutTheLanguageObject) {
   texts_.language.emplace(&strings_);
   texts_.language.reset();
   EXPECT_EQ(LanguageString(1107), "Ready");
+}
+
+// Runs may end in any order; texts fetched by id alone then come from the
+// newest run still alive.
+TEST(TextsInUse, ReleasedInAnyOrderTheNewestLiveOnesRemain) {
+  TextState first, second, third;
+  UseTexts(first);
+  UseTexts(second);
+  UseTexts(third);
+  ReleaseTexts(second);
+  EXPECT_EQ(TextsInUse(), &third);
+  ReleaseTexts(third);
+  EXPECT_EQ(TextsInUse(), &first) << "not the released second";
+  ReleaseTexts(first);
+  EXPECT_EQ(TextsInUse(), nullptr);
 }
 
 TEST(LanguageShipped, StoredLanguageNamesReachTheTablesInTheProgramDirectory) {

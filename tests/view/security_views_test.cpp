@@ -35,14 +35,14 @@ class SecurityViewTest : public ::testing::Test {
   void SetUp() override {
     ctx_.texts.source = &files_;
     ctx_.texts.programDirectory = MG_SOURCE_DATA_DIR;
-    UseTexts(&ctx_.texts);
+    UseTexts(ctx_.texts);
     ctx_.security.passwordCost = PasswordCost::kCheapest;
     ctx_.registry = &reg_;
     ctx_.hooks.makeTopmost = [](Form&) {};  // the views are top-most by design
   }
   void TearDown() override {
     views_.clear();
-    UseTexts(nullptr);
+    ReleaseTexts(ctx_.texts);
   }
 
   FileLanguageStrings files_;
