@@ -38,14 +38,6 @@ int main(int argc, char** argv) {
       signalledEarly = true;
     }
   });
-#ifdef NDEBUG
-  // A released program carries on past a piece of missing wiring (and says
-  // so on standard error); tests and debug builds stop at it.
-  mg::SetStrictWiring(false);
-#endif
-
-  mg::SetRawCommandLine(mg::RawCommandLineFromArgv(argc, argv));
-
   const char* verboseEnv = std::getenv("MAINSGUARD_VERBOSE");
   const bool verbose = verboseEnv && *verboseEnv && std::string_view(verboseEnv) != "0";
   mg::LinuxSystemInfo system;
@@ -64,11 +56,13 @@ int main(int argc, char** argv) {
   // path); QApplication::exit() is lost then, so the end is remembered.
   bool ended = false;
   int exitCode = 0;
-  mg::Session session(mg::LinuxPlatform(machine, front.Describe([&](int code) {
+  mg::LinuxFrontEnd described = front.Describe([&](int code) {
     ended = true;
     exitCode = code;
     QCoreApplication::exit(code);
-  })));
+  });
+  described.commandLine = mg::RawCommandLineFromArgv(argc, argv);
+  mg::Session session(mg::LinuxPlatform(machine, std::move(described)));
   front.BindMainWindowView(session);
   // The three windows of the tray menu's password lock on screen.
   const auto securityViews = mg::CreateSecurityViews(session.Security());

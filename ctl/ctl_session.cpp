@@ -56,8 +56,8 @@ void CtlRig::Close() {
 }
 
 bool CtlRig::Start() {
-  // A normal start, as the desktop program's without arguments.
-  SetRawCommandLine("");
+  // A normal start, as the desktop program's without arguments (the
+  // description carries no command line).
   const StartOutcome outcome = session_->Start();
   if (outcome != StartOutcome::kRunning) {
     ended_ = true;

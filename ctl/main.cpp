@@ -38,11 +38,6 @@ class ThisMachine : public CtlHost {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef NDEBUG
-  // A released program carries on past a piece of missing wiring and says
-  // so on standard error.
-  mg::SetStrictWiring(false);
-#endif
   ThisMachine machine;
   return RunCtl(std::vector<std::string>(argv + 1, argv + argc), machine, std::cout, std::cerr);
 }

@@ -83,7 +83,7 @@ const std::string& ProgramDir() {
 struct ConfigRig {
   ConfigRig() {
     front.system.programDirectory = ProgramDir();
-    mg::SetLanguageSource(&strings, ProgramDir());
+    ctx.texts.programDirectory = ProgramDir();
     ctx.registry = &registry;
     mg::SaveRegistryValue(registry, mg::kHkeyLocalMachine, mg::kConfigurationKey, "ProgramVersion", mg::kRegSz,
                           mg::ProgramVersionText());
@@ -93,7 +93,6 @@ struct ConfigRig {
     Defaults();
   }
   ~ConfigRig() {
-    mg::SetLanguageSource(nullptr, "");
   }
   ConfigRig(const ConfigRig&) = delete;
   ConfigRig& operator=(const ConfigRig&) = delete;

@@ -209,7 +209,7 @@ void LoadRegistrySettings(AppContext& ctx) {
     (void)w.cmbCOMPorts.SetListIndex(0);
     (void)w.cmbAccuType.SetListIndex(1);
     RunDefaultValuesButton(w);
-    g_languageFile = std::string(kDefaultLanguageFile);
+    ctx.texts.languageFile = std::string(kDefaultLanguageFile);
     settings.helpFile = std::string(kDefaultHelpFile);
     SaveRegistrySettings(ctx);
   }
@@ -226,10 +226,10 @@ void LoadRegistrySettings(AppContext& ctx) {
 
   // 4, 5. Language and help file, stored when absent.
   if (const auto language = Stored(ctx, "language")) {
-    g_languageFile = *language;
+    ctx.texts.languageFile = *language;
   } else {
-    g_languageFile = std::string(kDefaultLanguageFile);
-    SaveText(ctx, "language", g_languageFile);
+    ctx.texts.languageFile = std::string(kDefaultLanguageFile);
+    SaveText(ctx, "language", ctx.texts.languageFile);
   }
   if (const auto help = Stored(ctx, "helpfile")) {
     settings.helpFile = *help;

@@ -3,8 +3,8 @@
 // app wires the Linux and Qt implementations, tests wire fakes). Nothing in
 // the logic reaches the operating system except through these.
 //
-// The per-run globals (g_commandsInProgress, g_bootMode, ...) live in the
-// module that owns them, next to the code that sets them.
+// The per-run state of each subsystem is a record of its own layer, a
+// member here: a new context starts with fresh records.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +17,9 @@
 #include "monitoring/monitor_state.h"
 #include "protocol/link_state.h"
 #include "settings/settings_state.h"
+#include "shell/security_state.h"
+#include "shell/shell_state.h"
+#include "support/text_state.h"
 
 namespace mg {
 
@@ -85,6 +88,10 @@ struct AppContext {
   UpgradeState upgrade;
   MonitorState monitor;
   SettingsState settings;
+  ShellState shell;
+  SecurityState security;
+  // The texts of this run (support/text_state.h).
+  TextState texts;
 
   // The one way late behaviour is plugged in: a lower layer calls a higher
   // one through these. The Session installs every one of them; a hook that
@@ -143,11 +150,11 @@ struct AppContext {
 };
 
 // Missing wiring: a service or hook that the code needs and nobody
-// installed. With strict wiring (the default, and always in tests) the
-// process aborts naming it; a release program turns strict wiring off and
-// then gets one line on standard error while the caller skips its work.
-void ReportMissingWiring(const char* name);
-void SetStrictWiring(bool strict);
+// installed. A Session refuses, at its construction, a platform that lacks
+// a required service and checks that every hook is installed, so this can
+// only meet a context wired by hand: the process aborts naming what is
+// missing, in every build type.
+[[noreturn]] void ReportMissingWiring(const char* name);
 
 template <class T>
 T* RequireService(T* service, const char* name) {

@@ -42,7 +42,7 @@ void ApplySettings(AppContext& ctx, bool& ok) {
   if (!saved.stored && ctx.dialogs) {
     // The store refused the save as a whole (nothing was half-written).
     // Going on would apply settings that the next start does not know.
-    ctx.dialogs->MessageBox(LanguageString(kTextSettingsNotStored), kAppTitle, kMbOk | kMbIconError);
+    ctx.dialogs->MessageBox(LanguageString(ctx.texts, kTextSettingsNotStored), kAppTitle, kMbOk | kMbIconError);
     return;
   }
   if (!saved.autostartError.empty()) {

@@ -49,7 +49,7 @@ FileDialogResult ProgramFileDialogs::Show(Kind kind, const FileDialogSettings& c
   FileDialogSettings settings = callerSettings;
   if (kind == Kind::Save) settings.file.clear();
   if (settings.initialDirectory.empty()) settings.initialDirectory = StartFolder(ctx_);
-  settings.language = LanguageString(kTextDialogLanguage);
+  settings.language = LanguageString(ctx_.texts, kTextDialogLanguage);
   FileDialogResult r = dialogs->Show(kind, settings, owner, centre);
   if (r.cancelled || r.file.empty()) return FileDialogResult{};
   RememberFolder(ctx_, r.path);

@@ -4,9 +4,6 @@
 
 namespace mg {
 
-bool g_mainActivated = false;
-bool g_mainFormLoaded = false;
-
 namespace {
 
 struct UpDownDesign {
@@ -280,7 +277,6 @@ void frmMain::Form_QueryUnload(int& cancel, int unloadMode) {
     cancel = 1;
     return;
   }
-  g_mainActivated = false;
   if (CloseSequence) CloseSequence();
 }
 

@@ -22,12 +22,6 @@
 
 namespace mg {
 
-// Set by the first activation of the main window; cleared when it closes.
-extern bool g_mainActivated;
-// Set at the end of the main window's load; the tray window ignores mouse
-// actions before.
-extern bool g_mainFormLoaded;
-
 // The window styles of one window (its Client): each property reads or
 // writes one bit of the client's style words. Without a client, reads give
 // false and writes do nothing. AutoDrag and AutoSysMenu are only kept.
@@ -85,8 +79,7 @@ class frmMain : public Form {
   void EnableFirmwareControls(bool flag);
 
   // Close requests: the window's own close command (title bar, Alt+F4) is
-  // refused; for any other reason g_mainActivated is cleared and
-  // CloseSequence runs (disconnect, hand the port back to the service).
+  // refused; for any other reason CloseSequence runs (disconnect, hand the port back to the service).
   void Form_QueryUnload(int& cancel, int unloadMode);
   std::function<void()> CloseSequence;
 

@@ -37,21 +37,17 @@ constexpr TimeRule kTimeRules[] = {
     {&frmMain::txtPOTSec, 59, 1034, 1035, 0, "0"},
 };
 
-// When the alarm-time warning was last shown, in seconds of the program's
-// clock. Empty until the first one, so the first warning always shows.
-std::optional<double> g_lastAlarmWarning;
-
 void Inform(AppContext& ctx, const std::string& text, int icon) {
   if (Dialogs* d = RequireService(ctx.dialogs, "dialogs")) d->MessageBox(text, kAppTitle, kMbOk | icon);
 }
 
-std::string Joined(int a, int b) { return LanguageString(a) + "\r\r" + LanguageString(b); }
+std::string Joined(const TextState& texts, int a, int b) {
+  return LanguageString(texts, a) + "\r\r" + LanguageString(texts, b);
+}
 
 bool Ticked(const CheckBox& box) { return box.Value() == 1; }
 
 }  // namespace
-
-void ResetInputRulesState() { g_lastAlarmWarning.reset(); }
 
 void FilterDigitKey(int& keyAscii) {
   if (keyAscii == 8 || (keyAscii >= '0' && keyAscii <= '9')) return;
@@ -65,8 +61,8 @@ void TimeFieldChanged(AppContext& ctx, TextBox& field) {
     if (&(w->*rule.field) != &field) continue;
     const double v = TextToNumber(field.Text());
     if (v >= 0 && v <= rule.max) return;
-    std::string text = Joined(rule.a, rule.b);
-    if (rule.c != 0) text += " " + std::to_string(rule.max) + " " + LanguageString(rule.c);
+    std::string text = Joined(ctx.texts, rule.a, rule.b);
+    if (rule.c != 0) text += " " + std::to_string(rule.max) + " " + LanguageString(ctx.texts, rule.c);
     Inform(ctx, text, kMbIconInformation);
     field.SetText(rule.replacement);
     return;
@@ -86,9 +82,10 @@ void ValidateCriticalAlarmTime(AppContext& ctx, std::string& text, bool& ok) {
   if (limit < 0) limit = 0;  // a negative SDT text: the alarm cannot go below 0 either
   const Pump* pump = RequireService(ctx.pump, "pump");
   const double now = pump ? static_cast<double>(pump->NowMs()) / 1000.0 : 0.0;
-  if (!g_lastAlarmWarning || (now != *g_lastAlarmWarning && std::fabs(now - *g_lastAlarmWarning) > 1.0)) {
-    g_lastAlarmWarning = now;
-    Inform(ctx, Joined(1046, 1047) + " " + std::to_string(limit) + " " + LanguageString(1048),
+  std::optional<double>& last = ctx.shell.lastAlarmWarning;
+  if (!last || (now != *last && std::fabs(now - *last) > 1.0)) {
+    last = now;
+    Inform(ctx, Joined(ctx.texts, 1046, 1047) + " " + std::to_string(limit) + " " + LanguageString(ctx.texts, 1048),
            kMbIconInformation);
   }
   ok = true;
@@ -112,7 +109,7 @@ void ValidateLoadCurrent(AppContext& ctx, std::string& text, bool& ok) {
   const double v = TextToNumber(text);
   if (e.LoadCurrentLow <= v && v <= e.LoadCurrentHigh) return;
   Inform(ctx,
-         Joined(1028, 1029) + std::to_string(e.LoadCurrentLow) + " " + LanguageString(1030) + " " +
+         Joined(ctx.texts, 1028, 1029) + std::to_string(e.LoadCurrentLow) + " " + LanguageString(ctx.texts, 1030) + " " +
              std::to_string(e.LoadCurrentHigh) + ".",
          kMbIconInformation);
   text = std::to_string(v > e.LoadCurrentHigh ? e.LoadCurrentHigh : e.LoadCurrentLow);
@@ -166,7 +163,7 @@ bool CheckInputValid(AppContext& ctx) {
   const MonitorSettingsRecord& m = ctx.settings.MonitorSettings;
   if (m.UPSinstall == 1 && Ticked(w->chkSDT) && m.EnableCriticalAlarm == 1 &&
       TextToNumber(w->txtSDTMin.Text()) <= m.CriticalAlarmTime) {
-    Inform(ctx, LanguageString(1055), kMbIconExclamation);
+    Inform(ctx, LanguageString(ctx.texts, 1055), kMbIconExclamation);
     result = false;
   }
 
@@ -175,7 +172,7 @@ bool CheckInputValid(AppContext& ctx) {
     const std::string& program = m.ExecuteProgram;
     SystemInfo* system = program.empty() ? nullptr : RequireService(ctx.system, "system");
     if (system == nullptr || !system->FileExists(program)) {
-      Inform(ctx, LanguageString(1058), kMbIconExclamation);
+      Inform(ctx, LanguageString(ctx.texts, 1058), kMbIconExclamation);
       result = false;
     }
   }
@@ -239,7 +236,7 @@ void AttachInputRules(AppContext& ctx) {
   // choice made earlier and is not warned about again at every start.
   w->chkPOT.OnClick = [&ctx, w] {
     if (w->chkPOT.Value() == 0 && w->ActiveControl() == &w->chkPOT) {
-      Inform(ctx, Joined(1022, 1023), kMbIconInformation);
+      Inform(ctx, Joined(ctx.texts, 1022, 1023), kMbIconInformation);
     }
   };
 

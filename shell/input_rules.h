@@ -83,7 +83,4 @@ bool CheckInputValid(AppContext& ctx);
 // ctx.main's controls, and CheckInputValid as ctx.hooks.checkInputValid.
 void AttachInputRules(AppContext& ctx);
 
-// Test support: forgets when the alarm-time warning was last shown.
-void ResetInputRulesState();
-
 }  // namespace mg

@@ -31,8 +31,8 @@ void CheckSSTABVisibleProperty(AppContext& ctx) {
 }
 
 void Form_Activate(AppContext& ctx) {
-  if (ctx.main == nullptr || g_mainActivated) return;
-  g_mainActivated = true;
+  if (ctx.main == nullptr || ctx.shell.mainActivated) return;
+  ctx.shell.mainActivated = true;
   CheckSSTABVisibleProperty(ctx);
   if (ctx.main->mEditable) {
     if (ConnectUps(ctx, true)) ReadUpsConfiguration(ctx, false);

@@ -17,7 +17,7 @@ struct AppContext;
 // the monitoring service was not running at load.
 void CheckSSTABVisibleProperty(AppContext& ctx);
 
-// Once per load of the window (g_mainActivated): CheckSSTABVisibleProperty,
+// Once per load of the window (ctx.shell.mainActivated): CheckSSTABVisibleProperty,
 // then, when editing is allowed, ConnectUps with messages and on success
 // ReadUpsConfiguration without verification; or, while tray monitoring is
 // on, only the read (the start-up connection made contact).

@@ -56,7 +56,7 @@ bool LoadMainWindow(AppContext& ctx) {
 
   ServiceHandover(ctx, 0);
   if (!GetRegistrySettings(ctx)) return false;
-  TranslateForm(w);
+  TranslateForm(ctx.texts, w);
   ConnectAtStartup(ctx);
   (void)w.SSTab1.SetCurrentTab(0);
   w.lblBuildNr.SetCaption(std::to_string(MG_VERSION_PATCH));
@@ -69,7 +69,7 @@ bool LoadMainWindow(AppContext& ctx) {
   } else {
     w.SetVisible(true);
   }
-  g_mainFormLoaded = true;
+  ctx.shell.mainFormLoaded = true;
   return true;
 }
 

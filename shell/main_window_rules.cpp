@@ -24,8 +24,8 @@ namespace {
 // The program browse dialog. Programs here mostly have no extension, so
 // the first filter shows every file; the classic program and script
 // patterns follow as the second choice.
-std::string ProgramFilter() {
-  return LanguageString(kTextAllFiles) + " (*)" + std::string("\0*\0", 3) +
+std::string ProgramFilter(const TextState& texts) {
+  return LanguageString(texts, kTextAllFiles) + " (*)" + std::string("\0*\0", 3) +
          std::string("(*.bat;*.exe;*.com;*.cmd)\0*.bat;*.exe;*.com;*.cmd\0", 50);
 }
 
@@ -43,13 +43,13 @@ void Form_LoadFirstSteps(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   if (w == nullptr) return;
   w->mStyle.SetClient(w);
-  g_language = std::make_unique<clsLanguage>();
+  ctx.texts.language.emplace(ctx.texts.source);
   RemoveCloseMenuItems(ctx, *w);
 }
 
 void Form_Unload(AppContext& ctx) {
   if (ctx.main) ctx.main->mStyle.SetClient(nullptr);
-  g_language.reset();
+  ctx.texts.language.reset();
   if (ctx.serial && ctx.serial->IsOpen()) ctx.serial->Close();
 }
 
@@ -63,9 +63,9 @@ void cmdSearchProgramm_Click(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   if (w == nullptr) return;
   FileDialogSettings settings;  // no start folder: the folder last used, else home
-  settings.filter = ProgramFilter();
+  settings.filter = ProgramFilter(ctx.texts);
   settings.flags = kOfnOpenFlags;
-  settings.title = LanguageString(kTextProgramDialogTitle);
+  settings.title = LanguageString(ctx.texts, kTextProgramDialogTitle);
   const FileDialogResult r = ProgramFileDialogs(ctx).Show(FileDialogs::Kind::Open, settings, w, true);
   if (r.cancelled) return;
   const std::string chosen = r.path + r.file;
@@ -96,10 +96,11 @@ void AttachMainWindowRules(AppContext& ctx) {
           ctx.settings.upsMonitoring && !CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
       w->stbStatusBar.SetPanelText(
           kPanelStatusText,
-          LanguageString(carriesOn ? kTextCloseWithOkOrCancel : kTextCloseWithOkOrCancelOnly));
+          LanguageString(ctx.texts, carriesOn ? kTextCloseWithOkOrCancel : kTextCloseWithOkOrCancelOnly));
     }
   };
   w->CloseSequence = [&ctx] {
+    ctx.shell.mainActivated = false;
     // A running firmware upgrade keeps the port: it sends the UPS its
     // restart command after the current block and closes the port itself.
     if (!ctx.link.upgradeInProgress) DisconnectUps(ctx);

@@ -28,7 +28,7 @@ class Form;
 void AttachMainWindowRules(AppContext& ctx);
 
 // The first steps of the window's load: the style object takes the window
-// as its client, the language object g_language is created, and the close
+// as its client, the language object (ctx.texts.language) is created, and the close
 // command is taken away (RemoveCloseMenuItems).
 void Form_LoadFirstSteps(AppContext& ctx);
 
@@ -37,12 +37,12 @@ void Form_LoadFirstSteps(AppContext& ctx);
 void RemoveCloseMenuItems(AppContext& ctx, Form& form);
 
 // The program unloads the window (ExitApplication, a reload): asks it with
-// the program's reason, which runs the close sequence (g_mainActivated
+// the program's reason, which runs the close sequence (ctx.shell.mainActivated
 // cleared, DisconnectUps, service hand-over mode 1: a service the load had
 // stopped gets its port back), then Form_Unload.
 void UnloadMainWindow(AppContext& ctx);
 
-// Releases the style object's client and g_language; closes the serial
+// Releases the style object's client and the language object; closes the serial
 // port if it is still open.
 void Form_Unload(AppContext& ctx);
 

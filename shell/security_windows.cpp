@@ -17,11 +17,6 @@
 
 namespace mg {
 
-bool g_passwordAccepted = false;
-bool g_enterPasswordOpen = false;
-bool g_passDefineOpen = false;
-bool g_securityConfigOpen = false;
-
 namespace {
 
 constexpr int kDialogPollMs = 100;
@@ -46,10 +41,6 @@ std::string StoredVerifier(AppContext& ctx) {
 }
 
 }  // namespace
-
-void ResetSecurityState() {
-  g_passwordAccepted = g_enterPasswordOpen = g_passDefineOpen = g_securityConfigOpen = false;
-}
 
 bool WaitWhileDialogOpen(AppContext& ctx, bool& flag) {
   Pump* pump = RequireService(ctx.pump, "pump");
@@ -97,7 +88,7 @@ void LockWindow::Unload() {
 
 void LockWindow::Message(int id) {
   if (Dialogs* d = RequireService(ctx_.dialogs, "dialogs")) {
-    d->MessageBox(LanguageString(id), kAppTitle, kMbOk | kMbIconExclamation);
+    d->MessageBox(LanguageString(ctx_.texts, id), kAppTitle, kMbOk | kMbIconExclamation);
   }
 }
 
@@ -118,9 +109,9 @@ frmEnterPassword::frmEnterPassword(AppContext& ctx) : LockWindow(ctx, "frmEnterP
 }
 
 void frmEnterPassword::Form_Load() {
-  TranslateForm(*this);
+  TranslateForm(ctx_.texts, *this);
   MakeTopmost(ctx_, *this);
-  g_passwordAccepted = false;
+  ctx_.security.passwordAccepted = false;
   mStoredVerifier = StoredVerifier(ctx_);
 }
 
@@ -129,7 +120,7 @@ void frmEnterPassword::cmdOK_Click() {
   // The typed text is not kept, right or wrong: another try starts empty.
   txtEnterPassword.Wipe();
   if (match) {
-    g_passwordAccepted = true;
+    ctx_.security.passwordAccepted = true;
     Unload();
   } else {
     Message(kMsgPasswordWrong);
@@ -139,7 +130,7 @@ void frmEnterPassword::cmdOK_Click() {
 void frmEnterPassword::Form_Unload() {
   txtEnterPassword.Wipe();
   WipeSecret(mStoredVerifier);
-  g_enterPasswordOpen = false;
+  ctx_.security.enterPasswordOpen = false;
 }
 
 // ---- frmPassDefine ----
@@ -172,9 +163,9 @@ void frmPassDefine::WipeBoxes() {
 }
 
 void frmPassDefine::Form_Load() {
-  TranslateForm(*this);
+  TranslateForm(ctx_.texts, *this);
   MakeTopmost(ctx_, *this);
-  g_passwordAccepted = false;
+  ctx_.security.passwordAccepted = false;
   WipeSecret(mStoredVerifier);
   WipeBoxes();
   mStoredVerifier = StoredVerifier(ctx_);
@@ -194,7 +185,7 @@ void frmPassDefine::cmdOK_Click() {
   }
   // Only the verifier reaches the store; an older plain-text value is
   // replaced by it here.
-  std::string verifier = MakePasswordVerifier(txtNewPassword.Text());
+  std::string verifier = MakePasswordVerifier(txtNewPassword.Text(), ctx_.security.passwordCost);
   bool stored = false;
   if (!verifier.empty()) {
     if (RegistryBackend* store = RequireService(ctx_.registry, "registry")) {
@@ -210,14 +201,14 @@ void frmPassDefine::cmdOK_Click() {
     Message(kMsgPasswordNotStored);
     return;
   }
-  g_passwordAccepted = true;
+  ctx_.security.passwordAccepted = true;
   Unload();
 }
 
 void frmPassDefine::Form_Unload() {
   WipeBoxes();
   WipeSecret(mStoredVerifier);
-  g_passDefineOpen = false;
+  ctx_.security.passDefineOpen = false;
 }
 
 // ---- frmSecurityConfig ----
@@ -259,7 +250,7 @@ frmSecurityConfig::frmSecurityConfig(AppContext& ctx, frmPassDefine& passDefine)
 void frmSecurityConfig::Form_Load() {
   GVarRecord& gVar = ctx_.settings.gVar;
   MakeTopmost(ctx_, *this);
-  TranslateForm(*this);
+  TranslateForm(ctx_.texts, *this);
   const std::string secure = Stored(ctx_, "gVar.EnableSecureInputs");
   if (secure != kNotFound) gVar.EnableSecureInputs = TextToInt(secure);
   const std::string blocked = Stored(ctx_, "gVar.DisableBlockedInputs");
@@ -276,7 +267,7 @@ void frmSecurityConfig::mnuChangePassword_Click() {
   passDefine_.Show();
   passDefine_.txtOldPassword.SetEnabled(true);
   SetEnabled(false);
-  const bool goOn = WaitWhileDialogOpen(ctx_, g_passDefineOpen);
+  const bool goOn = WaitWhileDialogOpen(ctx_, ctx_.security.passDefineOpen);
   if (!goOn) passDefine_.Unload();
   SetEnabled(true);
   chkEnableSecureInputs.SetFocus();
@@ -313,35 +304,35 @@ void frmSecurityConfig::cmdOK_Click() {
   Unload();
 }
 
-void frmSecurityConfig::Form_Unload() { g_securityConfigOpen = false; }
+void frmSecurityConfig::Form_Unload() { ctx_.security.securityConfigOpen = false; }
 
 // ---- entry points ----
 
 bool CheckSecureInput(AppContext& ctx, SecurityWindows& windows) {
   if (ctx.settings.gVar.EnableSecureInputs != 1) return true;
   windows.enterPassword.Show();
-  if (!WaitWhileDialogOpen(ctx, g_enterPasswordOpen)) {
+  if (!WaitWhileDialogOpen(ctx, ctx.security.enterPasswordOpen)) {
     windows.enterPassword.Unload();
     return false;
   }
-  return g_passwordAccepted;
+  return ctx.security.passwordAccepted;
 }
 
 void OpenSecurityConfiguration(AppContext& ctx, SecurityWindows& windows) {
   bool goOn;
   if (Stored(ctx, kSecurityPasswordValue) != kNotFound) {
     windows.enterPassword.Show();
-    goOn = WaitWhileDialogOpen(ctx, g_enterPasswordOpen);
+    goOn = WaitWhileDialogOpen(ctx, ctx.security.enterPasswordOpen);
     if (!goOn) windows.enterPassword.Unload();
   } else {
     windows.passDefine.Show();
     windows.passDefine.txtOldPassword.SetEnabled(false);
-    goOn = WaitWhileDialogOpen(ctx, g_passDefineOpen);
+    goOn = WaitWhileDialogOpen(ctx, ctx.security.passDefineOpen);
     if (!goOn) windows.passDefine.Unload();
   }
-  if (!goOn || !g_passwordAccepted) return;
+  if (!goOn || !ctx.security.passwordAccepted) return;
   windows.securityConfig.Show();
-  if (!WaitWhileDialogOpen(ctx, g_securityConfigOpen)) windows.securityConfig.Unload();
+  if (!WaitWhileDialogOpen(ctx, ctx.security.securityConfigOpen)) windows.securityConfig.Unload();
 }
 
 }  // namespace mg

@@ -6,7 +6,7 @@
 // and the two entry points the tray menu calls.
 //
 // The windows are shown modeless and topmost; each clears its open flag
-// when it unloads, which ends the wait of whoever opened it. The store
+// (ctx.security, shell/security_state.h) when it unloads, which ends the wait of whoever opened it. The store
 // value "SecurityPassword" holds a verifier (support/password_hash.h),
 // never the password; typed passwords are zeroed in memory as soon as the
 // window is done with them.
@@ -21,14 +21,6 @@
 namespace mg {
 
 struct AppContext;
-
-// Set when a password was entered correctly or a new one defined; cleared
-// whenever one of the two password windows loads.
-extern bool g_passwordAccepted;
-// True while the window of that name is open.
-extern bool g_enterPasswordOpen;
-extern bool g_passDefineOpen;
-extern bool g_securityConfigOpen;
 
 inline constexpr std::string_view kSecurityPasswordValue = "SecurityPassword";
 inline constexpr std::string_view kGermanLanguageFile = "\\languageGER.dll";
@@ -98,7 +90,7 @@ class frmPassDefine : public LockWindow {
   void Form_Unload() override;
   // OK: old password wrong -> message 1061, stays open; new and repeated
   // differ -> 1062, stays open; otherwise the new verifier is stored,
-  // g_passwordAccepted set and the window unloaded. A verifier that cannot
+  // ctx.security.passwordAccepted set and the window unloaded. A verifier that cannot
   // be made or stored -> message 2201, stays open, nothing accepted.
   void cmdOK_Click();
   void WipeBoxes();
@@ -147,8 +139,5 @@ bool CheckSecureInput(AppContext& ctx, SecurityWindows& windows);
 // The Security menu entry: asks for the password (or, while none is
 // defined, has one defined), then opens the security options.
 void OpenSecurityConfiguration(AppContext& ctx, SecurityWindows& windows);
-
-// Test support: the flags back to false.
-void ResetSecurityState();
 
 }  // namespace mg

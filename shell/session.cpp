@@ -62,6 +62,33 @@ SessionPlatform Checked(SessionPlatform platform) {
   return platform;
 }
 
+// Every hook of a wired context, so that a hook nobody installed stops the
+// construction instead of a run that meets it later.
+void CheckHooks(const AppContext::Hooks& h) {
+  const std::pair<bool, const char*> installed[] = {
+      {static_cast<bool>(h.openServices), "openServices"},
+      {static_cast<bool>(h.loadMainWindow), "loadMainWindow"},
+      {static_cast<bool>(h.unloadMainWindow), "unloadMainWindow"},
+      {static_cast<bool>(h.endProcess), "endProcess"},
+      {static_cast<bool>(h.centerForm), "centerForm"},
+      {static_cast<bool>(h.makeTopmost), "makeTopmost"},
+      {static_cast<bool>(h.readBatteryStatus), "readBatteryStatus"},
+      {static_cast<bool>(h.readResetBatteryStatus), "readResetBatteryStatus"},
+      {static_cast<bool>(h.checkPowerFailLine), "checkPowerFailLine"},
+      {static_cast<bool>(h.checkCriticalAlarmLine), "checkCriticalAlarmLine"},
+      {static_cast<bool>(h.serviceWasRunning), "serviceWasRunning"},
+      {static_cast<bool>(h.serviceHandover), "serviceHandover"},
+      {static_cast<bool>(h.checkInputValid), "checkInputValid"},
+      {static_cast<bool>(h.refreshMainForm), "refreshMainForm"},
+      {static_cast<bool>(h.announceShutdownToSecondaries), "announceShutdownToSecondaries"},
+      {static_cast<bool>(h.upsStatusChanged), "upsStatusChanged"},
+      {static_cast<bool>(h.showMessageWindow), "showMessageWindow"},
+  };
+  for (const auto& [bound, name] : installed) {
+    if (!bound) throw MissingService(std::string("hook ") + name);
+  }
+}
+
 }  // namespace
 
 MissingService::MissingService(const std::string& service)
@@ -78,10 +105,6 @@ int Session::EndingAwareDialogs::MessageBox(std::string_view text, std::string_v
 Session::Session(SessionPlatform platform)
     : platform_(Checked(std::move(platform))), dialogs_(platform_.dialogs, ctx_), trayWindow_(ctx_) {
   // The per-run state of every module starts afresh with each session.
-  ResetExitState();
-  g_mainActivated = false;
-  g_mainFormLoaded = false;
-  ResetSecurityState();
 
   ctx_.pump = platform_.pump;
   ctx_.serial = platform_.serial;
@@ -101,7 +124,11 @@ Session::Session(SessionPlatform platform)
   ctx_.trayWindow = &trayWindow_;
   ctx_.catalogue = &catalogue_;
   ctx_.upsParameters = &parameters_;
-  SetLanguageSource(ctx_.strings, ctx_.system->ProgramDirectory());
+  ctx_.texts.source = platform_.strings;
+  ctx_.texts.programDirectory = ctx_.system->ProgramDirectory();
+  UseTexts(ctx_.texts);
+  ctx_.shell.rawCommandLine = platform_.commandLine;
+  ctx_.security.passwordCost = platform_.passwordCost;
   ctx_.link.versionSource = &main_.txtFirmware_Version;
 
   AppContext::Hooks& h = ctx_.hooks;
@@ -145,12 +172,14 @@ Session::Session(SessionPlatform platform)
   // The tray menu and its password lock belong to the tray window, which
   // lives for the whole run: installed once, not with each main window.
   AttachTrayMenu(ctx_, security_);
+  CheckHooks(ctx_.hooks);
 }
 
 Session::~Session() {
   if (viewTearDown_) viewTearDown_(main_);
   Unbind();
-  SetLanguageSource(nullptr, "");
+  // Texts fetched by id alone go back to the run that was in use before.
+  ReleaseTexts(ctx_.texts);
 }
 
 void Session::Unbind() {

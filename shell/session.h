@@ -68,10 +68,16 @@ struct SessionPlatform {
   // Puts a message window on screen; optional: a process without a view
   // writes each message to standard error instead.
   std::function<void(Form&)> showMessageWindow;
+  // The command line: the text after the program's name (see
+  // RawCommandLineFromArgv); empty for a normal start.
+  std::string commandLine;
+  // What defining a password of the tray lock costs; tests choose the
+  // cheapest.
+  PasswordCost passwordCost = PasswordCost::kInteractive;
 };
 
-// A platform description without one of its required services; what()
-// names the service. Thrown in every build type: a front end that forgot a
+// A platform description without one of its required services, or a hook
+// the Session failed to install; what() names it. Thrown in every build type: a front end that forgot a
 // service must not start half-wired.
 class MissingService : public std::logic_error {
  public:

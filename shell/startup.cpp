@@ -8,12 +8,7 @@
 
 namespace mg {
 
-std::vector<std::string> g_commandLine(1);
-
 namespace {
-
-std::string g_rawCommandLine;
-bool g_exitRan = false;
 
 std::string ToUpperAscii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -30,10 +25,6 @@ std::string RawCommandLineFromArgv(int argc, const char* const* argv) {
   }
   return raw;
 }
-
-void SetRawCommandLine(std::string raw) { g_rawCommandLine = std::move(raw); }
-
-const std::string& RawCommandLine() { return g_rawCommandLine; }
 
 std::vector<std::string> GetCommandLineArgs(std::string_view raw, int max) {
   std::vector<std::string> args(1);  // element 0 stays empty
@@ -53,12 +44,10 @@ std::vector<std::string> GetCommandLineArgs(std::string_view raw, int max) {
   return args;
 }
 
-std::vector<std::string> GetCommandLineArgs(int max) { return GetCommandLineArgs(g_rawCommandLine, max); }
-
 StartOutcome Main(AppContext& ctx) {
   if (ctx.instance && !ctx.instance->TryAcquire()) return StartOutcome::kEnded;
-  g_commandLine = GetCommandLineArgs(kMaxCommandLineArgs);
-  const std::size_t n = g_commandLine.size() - 1;
+  ctx.shell.commandLine = GetCommandLineArgs(ctx.shell.rawCommandLine, kMaxCommandLineArgs);
+  const std::size_t n = ctx.shell.commandLine.size() - 1;
   if (n == 0) {
     StartApplication(ctx);
     return StartOutcome::kRunning;
@@ -70,8 +59,9 @@ StartOutcome Main(AppContext& ctx) {
 
 StartOutcome ProcessCommandLineArgument(AppContext& ctx) {
   // Only one argument reaches here; the first one decides.
-  for (std::size_t i = 1; i < g_commandLine.size(); ++i) {
-    const std::string arg = ToUpperAscii(g_commandLine[i]);
+  const std::vector<std::string>& args = ctx.shell.commandLine;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string arg = ToUpperAscii(args[i]);
     if (arg == "/RUN") {
       StartApplication(ctx);
       return StartOutcome::kRunning;
@@ -107,8 +97,8 @@ void StartApplication(AppContext& ctx) {
 void ExitApplication(AppContext& ctx) {
   // The tray menu, OK/Cancel and a termination signal can all end the
   // program; only the first one runs the close sequence.
-  if (g_exitRan) return;
-  g_exitRan = true;
+  if (ctx.shell.exitRan) return;
+  ctx.shell.exitRan = true;
   // Waits further up the stack (a reply wait, a countdown) see this and
   // stop instead of talking to a port that is about to close.
   ctx.ending = true;
@@ -117,8 +107,6 @@ void ExitApplication(AppContext& ctx) {
   if (ctx.trayWindow) ctx.trayWindow->Unload();
   CallHook(ctx.hooks.endProcess, "endProcess", 0);
 }
-
-void ResetExitState() { g_exitRan = false; }
 
 void DeleteTempFiles(AppContext& ctx) {
   if (!ctx.system) return;

@@ -4,9 +4,9 @@
 // orderly way the program ends. Also the small system helpers other parts
 // call.
 //
-// The command line: the app hands in argv; RawCommandLineFromArgv joins
-// argv[1..] with single blanks into the raw text that GetCommandLineArgs
-// splits, so splitting works on the text after the program name as typed
+// The command line: the platform description carries it (the app hands in
+// argv; RawCommandLineFromArgv joins argv[1..] with single blanks into the
+// raw text that GetCommandLineArgs splits), so splitting works on the text after the program name as typed
 // (the shell has already removed quotes and collapsed blanks).
 //
 // Threading: UI thread only.
@@ -23,19 +23,13 @@ class Form;
 
 inline constexpr int kMaxCommandLineArgs = 10;
 
-// The arguments, indices 1..n (n <= 10); element 0 exists and is empty.
-extern std::vector<std::string> g_commandLine;
-
 // The raw command line (the text after the program's name).
 std::string RawCommandLineFromArgv(int argc, const char* const* argv);
-void SetRawCommandLine(std::string raw);
-const std::string& RawCommandLine();
 
 // Splits raw at blanks and tabs into at most max arguments (the rest of the
-// line is ignored). No quoting, letter case kept. Result as g_commandLine.
+// line is ignored). No quoting, letter case kept. Result as
+// ShellState::commandLine.
 std::vector<std::string> GetCommandLineArgs(std::string_view raw, int max = kMaxCommandLineArgs);
-// The same on RawCommandLine().
-std::vector<std::string> GetCommandLineArgs(int max = kMaxCommandLineArgs);
 
 // How Main (and the argument it acted on) ended.
 enum class StartOutcome {
@@ -50,10 +44,11 @@ enum class StartOutcome {
 inline constexpr int kUsageErrorExitCode = 2;
 
 // Process entry. A second instance (ctx.instance says so) ends at once,
-// silently. Otherwise sets g_commandLine and starts, shows the help or
+// silently. Otherwise splits ctx.shell.rawCommandLine into
+// ctx.shell.commandLine and starts, shows the help or
 // ends, as the arguments say.
 StartOutcome Main(AppContext& ctx);
-// Acts on the argument(s) in g_commandLine: "/?", "/RUN", "/DONOTHING" in
+// Acts on the argument(s) in ctx.shell.commandLine: "/?", "/RUN", "/DONOTHING" in
 // any letter case. Anything else, and more than one argument, is a usage
 // error: the help is shown as for "/?" and the outcome says so, so that
 // the process can end with kUsageErrorExitCode instead of success.
@@ -85,8 +80,5 @@ int GetWindowsVersion(AppContext& ctx);
 // Placement on the window layer; without a view it does nothing. (Putting
 // a window on top is MakeTopmost in monitoring/message_windows.h.)
 void CenterForm(AppContext& ctx, Form& form);
-
-// Test support: forgets that ExitApplication ran.
-void ResetExitState();
 
 }  // namespace mg

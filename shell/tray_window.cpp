@@ -42,7 +42,7 @@ std::vector<MenuItem*> frmDummyTrayIcon::MenuItems() {
 }
 
 bool frmDummyTrayIcon::MenuMayOpen() const {
-  return g_mainFormLoaded && ctx_.main != nullptr && ctx_.main->Enabled() && !mActionRunning &&
+  return ctx_.shell.mainFormLoaded && ctx_.main != nullptr && ctx_.main->Enabled() && !mActionRunning &&
          !ctx_.ending;
 }
 
@@ -60,13 +60,13 @@ void frmDummyTrayIcon::Load() {
 }
 
 void frmDummyTrayIcon::Form_Load() {
-  g_mainFormLoaded = false;  // mouse actions wait for the main window's load
+  ctx_.shell.mainFormLoaded = false;  // mouse actions wait for the main window's load
   CreateTrayIcon(1, 1400);
   CallHook(ctx_.hooks.loadMainWindow, "loadMainWindow");
   if (Translate) {
     Translate(*this);
   } else {
-    TranslateForm(*this);
+    TranslateForm(ctx_.texts, *this);
   }
 }
 
@@ -77,7 +77,7 @@ void frmDummyTrayIcon::Unload() {
 }
 
 std::string frmDummyTrayIcon::TipFor(int textId) const {
-  std::string text = LoadString ? LoadString(textId) : LanguageString(textId);
+  std::string text = LoadString ? LoadString(textId) : LanguageString(ctx_.texts, textId);
   return CutToCharacters(text, kTrayTipMax);
 }
 

@@ -4,16 +4,15 @@
 #include <utility>
 
 #include "platform/controls.h"
+#include "support/text_state.h"
 
 namespace mg {
 
-std::string g_languageFile = "\\languageENG.dll";
-std::unique_ptr<clsLanguage> g_language;
-
 namespace {
 
-LanguageStrings* g_source = nullptr;
-std::string g_programDirectory;
+// The running Session's texts, for the code that fetches a text by its id
+// alone (see UseTexts).
+TextState* g_textsInUse = nullptr;
 
 constexpr std::uint32_t kMaxId = 65535;
 
@@ -33,8 +32,6 @@ std::string CutText(std::string text, std::size_t max) {
 }
 
 }  // namespace
-
-clsLanguage::clsLanguage() : strings_(g_source) {}
 
 void clsLanguage::OpenActualLanguageDll(const std::string& fileName, LanguageModule& handle) {
   handle = strings_ != nullptr ? strings_->Load(fileName) : 0;
@@ -107,27 +104,56 @@ std::string clsLanguage::LoadLanguageStringX(std::int32_t id, const std::string&
   return text;
 }
 
-void SetLanguageSource(LanguageStrings* strings, std::string programDirectory) {
-  g_source = strings;
-  g_programDirectory = std::move(programDirectory);
+void UseTexts(TextState& texts) {
+  texts.before = g_textsInUse;
+  g_textsInUse = &texts;
 }
 
-std::string LanguageLibraryPath() { return g_programDirectory + g_languageFile; }
+void ReleaseTexts(TextState& texts) {
+  if (g_textsInUse == &texts) {
+    g_textsInUse = texts.before;
+  } else {
+    // Released out of order: the texts used after these now fall back to
+    // the ones before them.
+    for (TextState* t = g_textsInUse; t != nullptr; t = t->before) {
+      if (t->before == &texts) {
+        t->before = texts.before;
+        break;
+      }
+    }
+  }
+  texts.before = nullptr;
+}
+
+TextState* TextsInUse() { return g_textsInUse; }
+
+std::string LanguageLibraryPath(const TextState& texts) {
+  return texts.programDirectory + texts.languageFile;
+}
+
+void TranslateForm(const TextState& texts, Form& form) {
+  // Windows also load while the main window (and with it the language
+  // object) does not exist: the tray window before it, message windows
+  // after a reload. They still get their texts.
+  clsLanguage language = texts.language.value_or(clsLanguage(texts.source));
+  language.TranslateAllTexts(form, LanguageLibraryPath(texts), kLanguagePrefix);
+}
 
 void TranslateForm(Form& form) {
-  // Windows also load while the main window (and with it g_language) does
-  // not exist: the tray window before it, message windows after a reload.
-  // They still get their texts.
-  if (g_language) {
-    g_language->TranslateAllTexts(form, LanguageLibraryPath(), kLanguagePrefix);
+  if (g_textsInUse != nullptr) {
+    TranslateForm(*g_textsInUse, form);
   } else {
-    clsLanguage().TranslateAllTexts(form, LanguageLibraryPath(), kLanguagePrefix);
+    clsLanguage(nullptr).TranslateAllTexts(form, std::string(kEnglishLanguageFile), kLanguagePrefix);
   }
 }
 
+std::string LanguageString(const TextState& texts, std::int32_t id) {
+  clsLanguage language = texts.language.value_or(clsLanguage(texts.source));
+  return language.LoadLanguageStringX(id, LanguageLibraryPath(texts));
+}
+
 std::string LanguageString(std::int32_t id) {
-  if (g_language) return g_language->LoadLanguageStringX(id, LanguageLibraryPath());
-  return clsLanguage().LoadLanguageStringX(id, LanguageLibraryPath());
+  return g_textsInUse != nullptr ? LanguageString(*g_textsInUse, id) : std::string();
 }
 
 }  // namespace mg

@@ -10,6 +10,11 @@
 // no handle stays open. A language switch therefore shows in every text
 // fetched afterwards and in windows translated afterwards.
 //
+// Which tables and which language: a TextState (support/text_state.h), one
+// per run. Code that has its run's context passes its texts; code below it
+// that only knows an id reaches the texts of the running Session through
+// the one process-wide pointer UseTexts sets.
+//
 // Threading: UI thread only.
 
 #include <cstddef>
@@ -23,18 +28,20 @@
 namespace mg {
 
 class Form;
+struct TextState;
 
 // The placeholder prefix of window designs.
 inline constexpr char kLanguagePrefix[] = "@";
 // A text is fetched into a 255-character buffer: at most 254 characters of
 // it are used (characters, not bytes: a UTF-8 character is never split).
 inline constexpr std::size_t kLanguageTextMax = 254;
+// The language setting's default: English.
+inline constexpr std::string_view kEnglishLanguageFile = "\\languageENG.dll";
 
 class clsLanguage {
  public:
-  // Works on the strings service named by SetLanguageSource at the time of
-  // construction (none: every text is empty).
-  clsLanguage();
+  // Works on the given strings service (none: every text is empty).
+  explicit clsLanguage(LanguageStrings* strings) : strings_(strings) {}
   explicit clsLanguage(LanguageStrings& strings) : strings_(&strings) {}
 
   // Loads the table that fileName (a library path, see LanguageLibraryPath)
@@ -66,32 +73,26 @@ class clsLanguage {
   LanguageStrings* strings_;
 };
 
-// The "language" setting in use: the table's file name with a leading
-// backslash ("\languageENG.dll" or "\languageGER.dll"). The settings load
-// sets it; until then it names English, the setting's default, so that texts
-// shown before the settings are read (the first tray tooltip) are not blank.
-extern std::string g_languageFile;
+// Makes texts the texts that the functions without a TextState use. The
+// Session makes its own the texts in use while it lives. ReleaseTexts takes
+// them back before they die: the ones in use before return, whatever order
+// the runs end in. No texts in use: every such text is empty.
+void UseTexts(TextState& texts);
+void ReleaseTexts(TextState& texts);
+// The texts in use, nullptr when none.
+TextState* TextsInUse();
 
-// The language object; created when the main window loads and released when
-// it unloads. Code that only needs a text uses LanguageString, which works
-// outside that span too.
-extern std::unique_ptr<clsLanguage> g_language;
-
-// Names the strings service and the program directory that the functions
-// below use. Called once at start-up (the app with the file tables, tests
-// with their own). strings may be nullptr: every text is then empty. The
-// service must outlive its use; pass nullptr before it dies.
-void SetLanguageSource(LanguageStrings* strings, std::string programDirectory);
-
-// The program directory followed by g_languageFile.
-std::string LanguageLibraryPath();
+// The program directory followed by the language setting in use.
+std::string LanguageLibraryPath(const TextState& texts);
 
 // Translates a window with the language in use and the prefix "@". Every
 // window calls it from its load handler.
+void TranslateForm(const TextState& texts, Form& form);
 void TranslateForm(Form& form);
 
 // The text of id in the language in use (LoadLanguageStringX on
-// LanguageLibraryPath), through g_language while it exists.
+// LanguageLibraryPath), through the language object while it exists.
+std::string LanguageString(const TextState& texts, std::int32_t id);
 std::string LanguageString(std::int32_t id);
 
 }  // namespace mg

@@ -6,8 +6,6 @@
 namespace mg {
 namespace {
 
-bool g_cheap = false;
-
 bool SodiumReady() {
   // sodium_init is idempotent and returns 1 once it has run before.
   static const bool ready = sodium_init() >= 0;
@@ -16,20 +14,17 @@ bool SodiumReady() {
 
 }  // namespace
 
-void UseCheapPasswordHashing(bool cheap) { g_cheap = cheap; }
-
 bool IsHashedVerifier(std::string_view stored) {
   return stored.substr(0, kVerifierMarker.size()) == kVerifierMarker;
 }
 
-std::string MakePasswordVerifier(std::string_view password) {
+std::string MakePasswordVerifier(std::string_view password, PasswordCost cost) {
   if (!SodiumReady()) return {};
   char out[crypto_pwhash_STRBYTES];
-  // Interactive limits (64 MiB, two passes): well under a second for a
-  // dialog, yet costly for anyone guessing from a copy of the store.
+  const bool cheap = cost == PasswordCost::kCheapest;
   const unsigned long long ops =
-      g_cheap ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
-  const std::size_t mem = g_cheap ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+      cheap ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+  const std::size_t mem = cheap ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
   if (crypto_pwhash_str_alg(out, password.data(), password.size(), ops, mem,
                             crypto_pwhash_ALG_ARGON2ID13) != 0) {
     return {};

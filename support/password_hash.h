@@ -17,8 +17,20 @@ namespace mg {
 
 inline constexpr std::string_view kVerifierMarker = "$argon2id$";
 
+// What a fresh verifier costs to make (and every guess to check).
+enum class PasswordCost {
+  // 64 MiB and two passes: well under a second for a dialog, yet costly for
+  // anyone guessing from a copy of the store.
+  kInteractive,
+  // The smallest limits the function allows, for tests that define
+  // passwords in microseconds. Verifiers made so still verify later under
+  // any cost (their limits travel with them).
+  kCheapest,
+};
+
 // A fresh verifier for password; empty when hashing failed (out of memory).
-std::string MakePasswordVerifier(std::string_view password);
+std::string MakePasswordVerifier(std::string_view password,
+                                 PasswordCost cost = PasswordCost::kInteractive);
 
 // Whether typed matches the stored value:
 //   stored empty (no password defined)  only an empty typed text matches
@@ -31,11 +43,5 @@ bool IsHashedVerifier(std::string_view stored);
 
 // Overwrites the string's whole buffer with zeros, then empties it.
 void WipeSecret(std::string& secret);
-
-// Test support: hashing with the smallest limits the function allows, so a
-// test defines passwords in microseconds instead of using 64 MiB each time.
-// Verifiers made meanwhile still verify later (their limits travel with
-// them).
-void UseCheapPasswordHashing(bool cheap);
 
 }  // namespace mg

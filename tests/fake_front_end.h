@@ -75,6 +75,8 @@ inline SessionPlatform FakePlatform(FakeFrontEnd& fakes, Pump& pump, SerialLink&
   p.processes = &fakes.processes;
   p.notifications = &fakes.notifications;
   p.showMessageWindow = [&fakes](Form& f) { fakes.messages.push_back(static_cast<frmMsg&>(f).Tag); };
+  // A defined password costs microseconds instead of 64 MiB.
+  p.passwordCost = PasswordCost::kCheapest;
   return p;
 }
 

@@ -48,6 +48,7 @@ SessionPlatform LinuxPlatform(LinuxMachine& machine, LinuxFrontEnd frontEnd) {
   p.processes = frontEnd.processes ? frontEnd.processes : &machine.processes;
   p.notifications = frontEnd.notifications;
   p.showMessageWindow = std::move(frontEnd.showMessageWindow);
+  p.commandLine = std::move(frontEnd.commandLine);
   return p;
 }
 

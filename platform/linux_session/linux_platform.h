@@ -90,6 +90,9 @@ struct LinuxFrontEnd {
   Notifications* notifications = nullptr;
   std::function<void(Form&)> showMessageWindow;
   std::function<void(Form&)> centerForm;
+  // The text after the program's name (RawCommandLineFromArgv); empty for
+  // a normal start.
+  std::string commandLine;
 };
 
 // The whole description: every service the Session needs.

@@ -30,7 +30,9 @@ class IdStrings : public LanguageStrings {
 class BatteryWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetLanguageSource(&strings, MG_SOURCE_DATA_DIR);
+    ctx.texts.source = &strings;
+    ctx.texts.programDirectory = MG_SOURCE_DATA_DIR;
+    UseTexts(ctx.texts);
     system.programDirectory = MG_SOURCE_DATA_DIR;
     ctx.profile = &profile;
     ctx.system = &system;
@@ -38,7 +40,7 @@ class BatteryWindowTest : public ::testing::Test {
     ctx.main = &window;
     ctx.catalogue = &catalogue;
   }
-  void TearDown() override { SetLanguageSource(nullptr, ""); }
+  void TearDown() override { ReleaseTexts(ctx.texts); }
 
   IdStrings strings;
   IniProfile profile;

@@ -344,17 +344,11 @@ struct ActivationCase {
 };
 
 class FirstActivation : public ReadWriteTest,
-                        public ::testing::WithParamInterface<ActivationCase> {
- protected:
-  void TearDown() override {
-    g_mainActivated = false;
-    ReadWriteTest::TearDown();
-  }
-};
+                        public ::testing::WithParamInterface<ActivationCase> {};
 
 TEST_P(FirstActivation, ReadsOnceAndSettlesEditing) {
   ConnectTo("02.07");
-  g_mainActivated = false;
+  ctx.shell.mainActivated = false;
   ctx.settings.MonitorSettings.UPSinstall = static_cast<std::int16_t>(GetParam().upsInstall);
   ctx.settings.upsMonitoring = GetParam().upsInstall == 1;
 

@@ -28,7 +28,6 @@
 #include "platform/linux/process_posix.h"
 #include "platform/linux/sqlite_registry.h"
 #include "platform/linux/strings_file.h"
-#include "protocol/upgrade_flag.h"
 #include "firmware/upgrade_protocol.h"
 #include "shell/input_rules.h"
 #include "sim/lib/command_log.h"
@@ -172,11 +171,7 @@ class InProcessHost : public ctl::CtlHost {
 // What a process of its own would start without, beyond what each Session
 // resets itself.
 inline void ResetProcessState() {
-  ResetReadConfigurationState();
-  ResetMonitoringState();
   ResetInputRulesState();
-  g_upgradeInProgress = false;
-  g_upgradeCancel = false;
   g_language.reset();
 }
 

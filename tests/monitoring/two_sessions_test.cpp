@@ -35,9 +35,6 @@ class TwoSessions : public MonitoringTest {
     MonitoringTest::SetUp();
     ConnectToSim();
     other = std::make_unique<OtherSession>(pump, strings);
-    // The version gates follow the fixture's window, whose UPS is the one
-    // identified; the second session has none.
-    SetFirmwareVersionSource(&main.txtFirmware_Version);
     other->ctx.settings = ctx.settings;  // the same settings: only the state differs
   }
   void TearDown() override {

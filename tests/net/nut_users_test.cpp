@@ -106,9 +106,7 @@ TEST(NutUsers, PasswordsMatchOnlyExactly) {
 }
 
 TEST(NutUsers, AVerifierInTheFileChecksThePasswordWithoutHoldingIt) {
-  UseCheapPasswordHashing(true);
-  const std::string verifier = MakePasswordVerifier("s3cret pw");
-  UseCheapPasswordHashing(false);
+  const std::string verifier = MakePasswordVerifier("s3cret pw", PasswordCost::kCheapest);
   ASSERT_EQ(verifier.rfind("$argon2id$", 0), 0u);
   std::vector<User> users;
   std::string error;

@@ -85,7 +85,7 @@ class ProtocolTest : public ::testing::Test {
     std::string table;
     for (int id = 1; id < 4000; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
     strings.SetFile("/prog/lang/english.lang", table);
-    SetLanguageSource(&strings, "/prog");
+    ctx.texts.programDirectory = "/prog";
 
     trayWindow.LoadString = [](int id) { return LanguageString(id); };
 
@@ -93,10 +93,6 @@ class ProtocolTest : public ::testing::Test {
     ASSERT_TRUE(main.cmbCOMPorts.SetListIndex(0));
   }
   void TearDown() override {
-    // A test that loaded the main window leaves its language object, which
-    // would otherwise reach the next test's strings through this test's.
-    g_language.reset();
-    SetLanguageSource(nullptr, "");
   }
 
   void StartSim(sim::UpsConfig config = {}) {

@@ -82,14 +82,12 @@ class SettingsTest : public ::testing::Test {
     dir = tmpl;
     system.programDirectory = dir;
     system.programPath = "/opt/mains guard/bin/mainsguard";
-    SetLanguageSource(&strings, dir);
+    ctx.texts.programDirectory = dir;
     ctx.registry = &reg;
     trayWindow.LoadString = [](int id) { return "<" + std::to_string(id) + ">"; };
     WriteCatalogue(3);
   }
   void TearDown() override {
-    SetLanguageSource(nullptr, "");
-    g_languageFile = "\\languageENG.dll";
     ctx.configuration.configReadDone = false;
     std::filesystem::remove_all(dir);
   }

@@ -42,7 +42,7 @@ TEST_F(SettingsTest, EmptyStoreStoresFirstRunValuesAndShowsThem) {
   EXPECT_EQ(ctx.settings.parameterSnapshot.BatteryTypeIndex, 1);
   EXPECT_EQ(ctx.settings.parameterSnapshot.SdtMinutes, 5);
   EXPECT_FALSE(ctx.settings.upsMonitoring);
-  EXPECT_EQ(g_languageFile, "\\languageENG.dll");
+  EXPECT_EQ(ctx.texts.languageFile, "\\languageENG.dll");
   EXPECT_EQ(ctx.settings.applicationHelpFile, dir + "/UPSWHATSTHISHELPENG.HLP");
 
   EXPECT_EQ(window.stbStatusBar.PanelAt(kPanelConnection).picture, kPictureNotConnected);
@@ -128,7 +128,7 @@ TEST_F(SettingsTest, OlderVersionResetsWindowSettingsButKeepsTheLanguage) {
   EXPECT_EQ(window.chkUPSinstall.Value(), 0);
   EXPECT_EQ(window.cmbCOMPorts.Text(), "COM1");
   EXPECT_EQ(Read("language"), "\\languageGER.dll");
-  EXPECT_EQ(g_languageFile, "\\languageGER.dll");
+  EXPECT_EQ(ctx.texts.languageFile, "\\languageGER.dll");
   EXPECT_EQ(Read(kUpsStartValue, kRunKey), "/opt/mains guard/bin/mainsguard /DONOTHING");
 }
 

@@ -27,10 +27,6 @@ class ApplyOkCancelTest : public ReadWriteTest {
     ups->Device().Log().Clear();
     registry.written.clear();
   }
-  void TearDown() override {
-    ResetInputRulesState();
-    ReadWriteTest::TearDown();
-  }
 };
 
 TEST_F(ApplyOkCancelTest, ApplyStoresWritesAndReadsTheEditedValueBack) {

@@ -106,14 +106,13 @@ TEST_F(ProgramFileDialogsTest, StartsInTheFolderLastChosenInElseHome) {
 // The dialog's own labels follow the language in use.
 TEST_F(ProgramFileDialogsTest, DialogLanguageFollowsTheLanguageInUse) {
   FileLanguageStrings files;
-  SetLanguageSource(&files, MG_SOURCE_DATA_DIR);
+  ctx.texts.source = &files;
+  ctx.texts.programDirectory = MG_SOURCE_DATA_DIR;
   for (const auto& [setting, language] : {std::pair{"\\languageENG.dll", "en"}, std::pair{"\\languageGER.dll", "de"}}) {
-    g_languageFile = setting;
+    ctx.texts.languageFile = setting;
     (void)Open();
     EXPECT_EQ(dialogs.calls.back().settings.language, language) << setting;
   }
-  SetLanguageSource(nullptr, "");
-  g_languageFile = "\\languageENG.dll";
 }
 
 }  // namespace

@@ -252,12 +252,9 @@ TEST(FrmMainTest, CloseCommandIsRefusedOtherReasonsRunTheCloseSequence) {
   frmMain f;
   int closed = 0;
   f.CloseSequence = [&] { ++closed; };
-  g_mainActivated = true;
   EXPECT_FALSE(f.QueryUnload(kUnloadFormControlMenu));
-  EXPECT_TRUE(g_mainActivated);
   EXPECT_EQ(closed, 0);
   EXPECT_TRUE(f.QueryUnload(kUnloadAppWindows));
-  EXPECT_FALSE(g_mainActivated);
   EXPECT_EQ(closed, 1);
 }
 

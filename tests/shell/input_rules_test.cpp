@@ -24,7 +24,6 @@ class InputRulesTest : public ReadWriteTest {
  protected:
   void SetUp() override {
     ReadWriteTest::SetUp();
-    ResetInputRulesState();
     ctx.system = &system;
     // One battery type allowing 700..2000 mA.
     BatteryType b = Battery("A", 0, 40, 48, "OFF", "OFF", "OFF");
@@ -37,10 +36,6 @@ class InputRulesTest : public ReadWriteTest {
     main.chkSDT.SetValue(1);
     main.txtSDTMin.SetText("5");
     dialogs.boxes.clear();
-  }
-  void TearDown() override {
-    ResetInputRulesState();
-    ReadWriteTest::TearDown();
   }
   // What a user does: click into the field, type, leave it.
   void TypeAndLeave(TextBox& field, const std::string& typed) {
@@ -94,7 +89,7 @@ const RuleCase kRuleCases[] = {
 TEST_F(InputRulesTest, TypedValueAndLeftFieldGiveTheMessageAndTheCorrectedValue) {
   for (const RuleCase& c : kRuleCases) {
     SCOPED_TRACE(std::string(c.field) + " typed \"" + c.typed + "\"");
-    ResetInputRulesState();
+    ctx.shell.lastAlarmWarning.reset();
     main.txtSDTMin.SetText("5");
     auto* field = dynamic_cast<TextBox*>(main.Find(c.field));
     ASSERT_NE(field, nullptr);

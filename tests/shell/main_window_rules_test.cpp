@@ -27,12 +27,6 @@ class MainWindowRulesTest : public ProtocolTest {
     system.programDirectory = "/usr/share/mainsguard";
     AttachMainWindowRules(ctx);
   }
-  void TearDown() override {
-    g_language.reset();
-    g_mainActivated = false;
-    ResetInputRulesState();
-    ProtocolTest::TearDown();
-  }
 
   FakeSystemInfo system;
   FakeFileDialogs files;
@@ -42,15 +36,15 @@ class MainWindowRulesTest : public ProtocolTest {
 TEST_F(MainWindowRulesTest, LoadTakesTheCloseCommandAwayAndTheCloseButtonOnlyExplains) {
   Form_LoadFirstSteps(ctx);
   EXPECT_EQ(main.mStyle.Client(), &main);
-  EXPECT_NE(g_language, nullptr);
+  EXPECT_TRUE(ctx.texts.language.has_value());
   EXPECT_FALSE(main.CloseCommand());
 
   main.SetVisible(true);
-  g_mainActivated = true;
+  ctx.shell.mainActivated = true;
   ctx.settings.upsMonitoring = true;
   EXPECT_FALSE(main.QueryUnload(kUnloadFormControlMenu)) << "close button and Alt+F4 are refused";
   EXPECT_TRUE(main.Visible());
-  EXPECT_TRUE(g_mainActivated);
+  EXPECT_TRUE(ctx.shell.mainActivated);
   EXPECT_TRUE(handovers.empty());
   EXPECT_EQ(Panel(kPanelStatusText), S(kTextCloseWithOkOrCancel));
 }
@@ -92,12 +86,12 @@ TEST_F(MainWindowRulesTest, UnloadDisconnectsHandsThePortBackAndReleasesTheLangu
   StartSim();
   ASSERT_TRUE(ConnectUps(ctx, false));
   Form_LoadFirstSteps(ctx);
-  g_mainActivated = true;
+  ctx.shell.mainActivated = true;
   UnloadMainWindow(ctx);
-  EXPECT_FALSE(g_mainActivated);
+  EXPECT_FALSE(ctx.shell.mainActivated);
   EXPECT_FALSE(link.IsOpen());
   EXPECT_EQ(handovers, std::vector<int>{1});
-  EXPECT_EQ(g_language, nullptr);
+  EXPECT_FALSE(ctx.texts.language.has_value());
   EXPECT_EQ(main.mStyle.Client(), nullptr);
 }
 

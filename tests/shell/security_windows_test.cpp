@@ -33,6 +33,8 @@
 namespace mg {
 namespace {
 
+constexpr PasswordCost kCheap = PasswordCost::kCheapest;
+
 class IdStrings : public LanguageStrings {
  public:
   LanguageModule Load(std::string_view) override { return 1; }
@@ -74,9 +76,6 @@ class ScriptedUser {
 class SecurityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSecurityState();
-    ResetExitState();
-    UseCheapPasswordHashing(true);
     ctx.registry = &reg;
     ctx.hooks.makeTopmost = [this](Form& f) { topmost.push_back(f.Name()); };
     for (Form* f : std::initializer_list<Form*>{&windows.enterPassword, &windows.passDefine,
@@ -84,11 +83,6 @@ class SecurityTest : public ::testing::Test {
       user.Watch(*f);
   }
   void TearDown() override {
-    UseCheapPasswordHashing(false);
-    ResetSecurityState();
-    ResetExitState();
-    g_mainFormLoaded = false;
-    g_languageFile = std::string(kDefaultLanguageFile);
   }
 
   std::string Stored(std::string_view name) {
@@ -149,11 +143,11 @@ TEST_F(SecurityTest, FirstUseDefinesAPasswordThenOpensTheOptionsWithoutAskingAga
   EXPECT_TRUE(dialogs.boxes.empty());
   // Nothing typed is kept in the windows.
   EXPECT_TRUE(windows.passDefine.txtNewPassword.Text().empty());
-  EXPECT_FALSE(g_passDefineOpen || g_securityConfigOpen);
+  EXPECT_FALSE(ctx.security.passDefineOpen || ctx.security.securityConfigOpen);
 }
 
 TEST_F(SecurityTest, WrongRepetitionOrWrongOldPasswordStoresNothing) {
-  Store(kSecurityPasswordValue, MakePasswordVerifier("old"));
+  Store(kSecurityPasswordValue, MakePasswordVerifier("old", kCheap));
   const std::string before = Stored(kSecurityPasswordValue);
   bool configStillOpen = false;
   user.When(windows.enterPassword, [&] {
@@ -162,7 +156,7 @@ TEST_F(SecurityTest, WrongRepetitionOrWrongOldPasswordStoresNothing) {
   });
   user.When(windows.securityConfig, [&] {
     windows.securityConfig.mnuChangePassword.Click();  // returns once it closed
-    configStillOpen = g_securityConfigOpen && windows.securityConfig.Enabled();
+    configStillOpen = ctx.security.securityConfigOpen && windows.securityConfig.Enabled();
     windows.securityConfig.cmdCancel.Click();
   });
   user.When(windows.passDefine, [&] {
@@ -177,7 +171,7 @@ TEST_F(SecurityTest, WrongRepetitionOrWrongOldPasswordStoresNothing) {
     Type(f.txtNewPassword, "new one");
     Type(f.txtVerifyNewPassword, "new one");
     f.cmdOK.Click();  // 1061: letter case counts
-    EXPECT_TRUE(g_passDefineOpen);
+    EXPECT_TRUE(ctx.security.passDefineOpen);
     f.cmdCancel.Click();
   });
   OpenSecurityConfiguration(ctx, windows);
@@ -212,11 +206,11 @@ class TrayMenuLockTest : public SecurityTest {
  protected:
   void SetUp() override {
     SecurityTest::SetUp();
-    g_mainFormLoaded = true;
+    ctx.shell.mainFormLoaded = true;
     ctx.hooks.refreshMainForm = [this] { ++refreshes; };
     ctx.hooks.endProcess = [this](int) { ++ends; };
     ctx.settings.gVar.EnableSecureInputs = 1;
-    Store(kSecurityPasswordValue, MakePasswordVerifier("pw"));
+    Store(kSecurityPasswordValue, MakePasswordVerifier("pw", kCheap));
   }
   // The effect each entry has when it goes ahead.
   bool Happened(const std::string& item) {
@@ -252,7 +246,7 @@ TEST_F(TrayMenuLockTest, RightPasswordLetsEachEntryProceedCancelStopsItSilently)
     dialogs.boxes.clear();
     files.calls.clear();
     refreshes = ends = 0;
-    ResetExitState();
+    ctx.shell.exitRan = false;
   }
 }
 
@@ -299,7 +293,7 @@ TEST_F(TrayMenuLockTest, MenuIsGreyedWhileADialogIsOpenOrTheMainWindowIsLoading)
   EXPECT_EQ(ends, 0);
   EXPECT_TRUE(tray.OpenMenu());
 
-  g_mainFormLoaded = false;
+  ctx.shell.mainFormLoaded = false;
   EXPECT_FALSE(tray.OpenMenu("mnuExit"));
   EXPECT_EQ(ends, 0);
 }
@@ -347,7 +341,7 @@ TEST_F(SecurityTest, PlainTextValueIsAcceptedExactlyAndReplacedByAVerifierAtTheN
 }
 
 TEST_F(SecurityTest, OptionsTakeEffectAtOnceTheLanguageOnlyAfterARestart) {
-  Store(kSecurityPasswordValue, MakePasswordVerifier(""));
+  Store(kSecurityPasswordValue, MakePasswordVerifier("", kCheap));
   user.When(windows.enterPassword, [&] { windows.enterPassword.cmdOK.Click(); });
   user.When(windows.securityConfig, [&] {
     auto& f = windows.securityConfig;
@@ -366,12 +360,12 @@ TEST_F(SecurityTest, OptionsTakeEffectAtOnceTheLanguageOnlyAfterARestart) {
   EXPECT_EQ(Stored("language"), "\\languageGER.dll");
   EXPECT_EQ(Stored("helpfile"), "\\UPSWHATSTHISHELPGER.HLP");
   // This run keeps its language ...
-  EXPECT_EQ(g_languageFile, std::string(kDefaultLanguageFile));
+  EXPECT_EQ(ctx.texts.languageFile, std::string(kDefaultLanguageFile));
   // ... the next start's settings load takes the new one.
   Store("ProgramVersion", ProgramVersionText());
   SaveRegistryValue(reg, kHkeyLocalMachine, kConfigurationKey, "chkUPSinstall", kRegDword, 0LL);
   LoadRegistrySettings(ctx);
-  EXPECT_EQ(g_languageFile, "\\languageGER.dll");
+  EXPECT_EQ(ctx.texts.languageFile, "\\languageGER.dll");
 
   // The window shows the stored choice the next time; Cancel stores nothing.
   user.When(windows.enterPassword, [&] { windows.enterPassword.cmdOK.Click(); });
@@ -387,19 +381,17 @@ TEST_F(SecurityTest, OptionsTakeEffectAtOnceTheLanguageOnlyAfterARestart) {
 
 TEST_F(SecurityTest, WaitGivesTheMainWindowBackItsEarlierState) {
   main.SetEnabled(false);
-  pump.Post([] { g_enterPasswordOpen = false; });
-  EXPECT_TRUE(WaitWhileDialogOpen(ctx, g_enterPasswordOpen));
+  pump.Post([this] { ctx.security.enterPasswordOpen = false; });
+  EXPECT_TRUE(WaitWhileDialogOpen(ctx, ctx.security.enterPasswordOpen));
   EXPECT_FALSE(main.Enabled());
   // It waited in 100 ms steps of virtual time, not for real.
   EXPECT_LE(pump.NowMs(), 100);
 }
 
 TEST(PasswordHash, VerifierFormsAndComparison) {
-  UseCheapPasswordHashing(true);
-  const std::string v = MakePasswordVerifier("Pässwort");
+  const std::string v = MakePasswordVerifier("Pässwort", kCheap);
   EXPECT_TRUE(IsHashedVerifier(v));
-  EXPECT_NE(v, MakePasswordVerifier("Pässwort")) << "a fresh salt each time";
-  UseCheapPasswordHashing(false);
+  EXPECT_NE(v, MakePasswordVerifier("Pässwort", kCheap)) << "a fresh salt each time";
   const struct {
     std::string typed, stored;
     bool match;

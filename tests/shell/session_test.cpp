@@ -9,11 +9,18 @@
 #include "configuration/read_write_fixture.h"
 #include "tests/fake_front_end.h"
 #include "platform/fake/loopback_serial.h"
+#include "platform/fake/memory_registry.h"
+#include "platform/linux/strings_file.h"
 #include "platform/strings_table.h"
+#include "settings/registry_store.h"
+#include "settings/settings_records.h"
 #include "shell/main_window_load.h"
+#include "shell/security_windows.h"
 #include "shell/session.h"
 #include "shell/startup.h"
 #include "shell/startup_connection.h"
+#include "support/language.h"
+#include "support/password_hash.h"
 
 namespace mg::test {
 namespace {
@@ -117,8 +124,8 @@ TEST_F(SessionTest, DtrStaysOffAcrossReconnections) {
 }
 
 // Each required service left out of an otherwise complete description:
-// the Session is not built, and the message names the service. Released
-// programs too (strict wiring off) must not start half-wired.
+// the Session is not built, and the message names the service, whatever
+// the build type.
 TEST(SessionWiring, ADescriptionLackingARequiredServiceIsRefusedByName) {
   const std::pair<const char*, void (*)(SessionPlatform&)> cases[] = {
       {"pump", [](SessionPlatform& p) { p.pump = nullptr; }},
@@ -138,23 +145,19 @@ TEST(SessionWiring, ADescriptionLackingARequiredServiceIsRefusedByName) {
   VirtualPump pump;
   LoopbackSerial link(pump);
   MemoryLanguageStrings strings;
-  for (const bool strict : {true, false}) {
-    SetStrictWiring(strict);
-    for (const auto& [name, drop] : cases) {
-      SCOPED_TRACE(name);
-      FakeFrontEnd front;
-      SessionPlatform platform = FakePlatform(front, pump, link, strings);
-      drop(platform);
-      try {
-        Session session(std::move(platform));
-        ADD_FAILURE() << "built without " << name;
-      } catch (const MissingService& e) {
-        EXPECT_NE(std::string(e.what()).find(std::string("'") + name + "'"), std::string::npos)
-            << e.what();
-      }
+  for (const auto& [name, drop] : cases) {
+    SCOPED_TRACE(name);
+    FakeFrontEnd front;
+    SessionPlatform platform = FakePlatform(front, pump, link, strings);
+    drop(platform);
+    try {
+      Session session(std::move(platform));
+      ADD_FAILURE() << "built without " << name;
+    } catch (const MissingService& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("'") + name + "'"), std::string::npos)
+          << e.what();
     }
   }
-  SetStrictWiring(true);
   // The optional ones may be left out.
   FakeFrontEnd front;
   SessionPlatform platform = FakePlatform(front, pump, link, strings);
@@ -167,7 +170,7 @@ TEST(SessionWiring, ADescriptionLackingARequiredServiceIsRefusedByName) {
   EXPECT_NO_THROW(Session session(std::move(platform)));
 }
 
-TEST(SessionWiring, MissingHookStopsATestRun) {
+TEST(SessionWiring, MissingHookStopsTheRun) {
   std::function<void()> empty;
   EXPECT_DEATH(CallHook(empty, "nothing"), "missing wiring: nothing");
 }
@@ -189,6 +192,74 @@ TEST(SessionWiring, CommControlLeavesNoHandlerBehind) {
   pump.RunFor(10);
   EXPECT_EQ(events, 1);
   EXPECT_FALSE(link.HasCommEventHandler());
+}
+
+// Two runs in one process, each on its own description: the password
+// accepted in one unlocks nothing in the other, each shows its own
+// language at the same time, each acts on its own command line, and the end
+// of one does not count as the end of the other.
+TEST(SessionState, TwoSessionsInOneProcessShareNothing) {
+  VirtualPump pump;
+  FileLanguageStrings tables;
+  LoopbackSerial linkA(pump), linkB(pump);
+  FakeFrontEnd frontA, frontB;
+  frontA.system.programDirectory = frontB.system.programDirectory = MG_SOURCE_DATA_DIR;
+  SessionPlatform platformA = FakePlatform(frontA, pump, linkA, tables);
+  SessionPlatform platformB = FakePlatform(frontB, pump, linkB, tables);
+  platformA.commandLine = "/DONOTHING";
+  platformB.commandLine = "/?";
+  Session a(std::move(platformA));
+  auto b = std::make_unique<Session>(std::move(platformB));
+  AppContext& ca = a.Context();
+  AppContext& cb = b->Context();
+  cb.texts.languageFile = "\\languageGER.dll";
+  MemoryRegistry storeA, storeB;
+  ca.registry = &storeA;
+  cb.registry = &storeB;
+  for (MemoryRegistry* store : {&storeA, &storeB}) {
+    SaveRegistryValue(*store, kHkeyLocalMachine, g_registryKey, kSecurityPasswordValue, kRegSz,
+                      MakePasswordVerifier("pw", PasswordCost::kCheapest));
+  }
+
+  EXPECT_EQ(a.Start(), StartOutcome::kEnded);
+  EXPECT_TRUE(frontA.dialogs.boxes.empty()) << "nothing to do, nothing shown";
+  EXPECT_EQ(b->Start(), StartOutcome::kEnded);
+  EXPECT_EQ(frontB.dialogs.boxes.size(), 1u) << "the help of /?";
+
+  frmEnterPassword& askA = a.Security().enterPassword;
+  frmEnterPassword& askB = b->Security().enterPassword;
+  askA.Show();
+  askB.Show();
+  const std::string english = LanguageString(ca.texts, 780);
+  const std::string german = LanguageString(cb.texts, 780);
+  EXPECT_FALSE(english.empty());
+  EXPECT_NE(english, german);
+  EXPECT_EQ(askA.caption, english);
+  EXPECT_EQ(askB.caption, german);
+
+  askA.txtEnterPassword.SetText("pw");
+  askA.cmdOK.Click();
+  EXPECT_TRUE(ca.security.passwordAccepted);
+  EXPECT_FALSE(cb.security.passwordAccepted);
+  askB.txtEnterPassword.SetText("wrong");
+  askB.cmdOK.Click();
+  EXPECT_FALSE(cb.security.passwordAccepted);
+  EXPECT_TRUE(ca.security.passwordAccepted);
+  ASSERT_EQ(frontB.dialogs.boxes.size(), 2u);
+  EXPECT_EQ(frontB.dialogs.Last().text, LanguageString(cb.texts, 1063));
+  EXPECT_TRUE(frontA.dialogs.boxes.empty());
+
+  a.End();
+  b->End();
+  EXPECT_EQ(frontA.endCodes, std::vector<int>{0});
+  EXPECT_EQ(frontB.endCodes, std::vector<int>{0}) << "the other run has ended, not this one";
+
+  // Texts fetched by id alone come from the newest run, and from the one
+  // before again once it is gone.
+  EXPECT_EQ(TextsInUse(), &cb.texts);
+  b.reset();
+  EXPECT_EQ(TextsInUse(), &ca.texts);
+  EXPECT_EQ(LanguageString(780), english);
 }
 
 }  // namespace

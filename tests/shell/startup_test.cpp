@@ -67,7 +67,6 @@ struct Harness {
   bool openedBeforeCleanup = false;
 
   Harness() {
-    ResetExitState();
     system.programName = "mainsguard";
     system.tempDirectory = "/tmp/";
     system.files["/tmp/"] = {"~a.tmp", "a.tmp"};
@@ -86,7 +85,7 @@ struct Harness {
     trayWindow.LoadString = [](int id) { return "text" + std::to_string(id); };
   }
   StartOutcome Run(const std::string& raw) {
-    SetRawCommandLine(raw);
+    ctx.shell.rawCommandLine = raw;
     return Main(ctx);
   }
   bool Started() const { return trayWindow.IsLoaded(); }
@@ -141,10 +140,10 @@ TEST(StartupMain, ActsOnTheArgumentInAnyLetterCase) {
   }
 }
 
-TEST(StartupMain, StoresTheArgumentsInTheGlobal) {
+TEST(StartupMain, StoresTheArgumentsInTheContext) {
   Harness h;
   h.Run("a b c d e f g h i j k");
-  EXPECT_EQ(g_commandLine, (Args{"", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}));
+  EXPECT_EQ(h.ctx.shell.commandLine, (Args{"", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}));
 }
 
 TEST(StartupMain, HelpTextCarriesTheProgramName) {

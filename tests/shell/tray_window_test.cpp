@@ -71,21 +71,21 @@ TEST(TrayWindow, TooltipIsCutTo63Characters) {
 
 TEST(TrayWindow, TooltipComesFromTheLanguageInUse) {
   FileLanguageStrings strings;
-  SetLanguageSource(&strings, MG_SOURCE_DATA_DIR);
   TrayHarness h;
+  h.ctx.texts.source = &strings;
+  h.ctx.texts.programDirectory = MG_SOURCE_DATA_DIR;
   h.window.LoadString = nullptr;
   h.window.CreateTrayIcon(2, 1401);
-  const std::string expected = LanguageString(1401);
-  SetLanguageSource(nullptr, "");
+  const std::string expected = LanguageString(h.ctx.texts, 1401);
   EXPECT_FALSE(expected.empty());
   EXPECT_EQ(h.tray.tip, CutToCharacters(expected, kTrayTipMax));
 }
 
 TEST(TrayWindow, LoadClearsTheMainWindowLoadedFlag) {
   TrayHarness h;
-  g_mainFormLoaded = true;
+  h.ctx.shell.mainFormLoaded = true;
   bool flagDuringMainLoad = true;
-  h.ctx.hooks.loadMainWindow = [&] { flagDuringMainLoad = g_mainFormLoaded; };
+  h.ctx.hooks.loadMainWindow = [&] { flagDuringMainLoad = h.ctx.shell.mainFormLoaded; };
   h.window.Load();
   EXPECT_FALSE(flagDuringMainLoad);
 }
@@ -124,7 +124,6 @@ TEST(TrayWindow, NoTrayHostAndNoTrayAtAllAreNotFatal) {
 
 TEST(TrayWindow, MenuEntriesInOrderWithTheirCaptionsInBothLanguages) {
   FileLanguageStrings strings;
-  SetLanguageSource(&strings, MG_SOURCE_DATA_DIR);
   const struct {
     const char* file;
     std::vector<std::string> captions;
@@ -137,8 +136,8 @@ TEST(TrayWindow, MenuEntriesInOrderWithTheirCaptionsInBothLanguages) {
         "Einstellungen exportieren\u2026", "-", "Sicherheit\u2026", "-", "Beenden"}},
   };
   for (const auto& l : languages) {
-    g_languageFile = l.file;
     TrayHarness h;
+    h.ctx.texts = {.source = &strings, .programDirectory = MG_SOURCE_DATA_DIR, .languageFile = l.file};
     h.window.Translate = nullptr;
     h.window.Load();
     std::vector<std::string> names, captions;
@@ -150,8 +149,6 @@ TEST(TrayWindow, MenuEntriesInOrderWithTheirCaptionsInBothLanguages) {
                                                "mnuSep2", "mnuSecConfig", "mnuSep3", "mnuExit"}));
     EXPECT_EQ(captions, l.captions);
   }
-  g_languageFile = "\\languageENG.dll";
-  SetLanguageSource(nullptr, "");
 }
 
 TEST(TrayWindow, DoubleClickOpensTheHiddenMainWindowOnlyWhenItMayActNow) {
@@ -170,7 +167,7 @@ TEST(TrayWindow, DoubleClickOpensTheHiddenMainWindowOnlyWhenItMayActNow) {
     int configuration = 0;
     h.window.mnuConfiguration.OnClick = [&] { ++configuration; };
     h.window.Load();
-    g_mainFormLoaded = c.loaded;
+    h.ctx.shell.mainFormLoaded = c.loaded;
     main.SetEnabled(c.enabled);
     main.SetVisible(c.visible);
     h.window.Form_MouseMove(kTrayLeftDoubleClick);
@@ -178,7 +175,6 @@ TEST(TrayWindow, DoubleClickOpensTheHiddenMainWindowOnlyWhenItMayActNow) {
     EXPECT_EQ(configuration, c.opens ? 1 : 0) << c.loaded << c.enabled << c.visible;
     EXPECT_EQ(h.window.MenuMayOpen(), c.loaded && c.enabled);
   }
-  g_mainFormLoaded = false;
 }
 
 TEST(TrayWindow, MissingTrayHostIsReportedOnce) {

@@ -7,6 +7,7 @@
 #include "platform/controls.h"
 #include "platform/linux/strings_file.h"
 #include "platform/strings_table.h"
+#include "support/text_state.h"
 
 namespace mg {
 namespace {
@@ -23,15 +24,11 @@ class LanguageTest : public ::testing::Test {
                      "270 = No\n271 = Yes\n273 = Forced\n400 = Menu\n1107 = Ready\n"
                      "1113 = Offline\n");
     strings_.SetFile(kGerman, "101 = Haupt\n1107 = Bereit\n");
-    SetLanguageSource(&strings_, "/prog");
-    g_languageFile = "\\languageENG.dll";
+    UseTexts(texts_);
   }
-  void TearDown() override {
-    g_language.reset();
-    SetLanguageSource(nullptr, "");
-    g_languageFile = "\\languageENG.dll";
-  }
+  void TearDown() override { ReleaseTexts(texts_); }
   MemoryLanguageStrings strings_;
+  TextState texts_{.source = &strings_, .programDirectory = "/prog"};
 };
 
 // A window with one control of every kind that carries texts.
@@ -140,7 +137,7 @@ TEST_F(LanguageTest, PlaceholderEdgeCases) {
 }
 
 TEST_F(LanguageTest, MissingTableEmptiesPlaceholdersAndLeavesOtherTexts) {
-  g_languageFile = "\\languageFRA.dll";
+  texts_.languageFile = "\\languageFRA.dll";
   ModelWindow w;
   TranslateForm(w);
   EXPECT_EQ(w.caption, "");
@@ -149,21 +146,27 @@ TEST_F(LanguageTest, MissingTableEmptiesPlaceholdersAndLeavesOtherTexts) {
   EXPECT_EQ(w.combo.List(), (std::vector<std::string>{"", "", ""}));
   EXPECT_EQ(LanguageString(1107), "");
 
-  SetLanguageSource(nullptr, "/prog");  // no strings service at all
+  texts_.source = nullptr;  // no strings service at all
   Label label("lbl");
   Form form("f");
   form.Register(label);
   label.SetCaption("@101");
   TranslateForm(form);
   EXPECT_EQ(label.Caption(), "");
+
+  ReleaseTexts(texts_);  // no texts in use at all
+  label.SetCaption("@101");
+  TranslateForm(form);
+  EXPECT_EQ(label.Caption(), "");
+  EXPECT_EQ(LanguageString(101), "");
 }
 
 TEST_F(LanguageTest, LoadLanguageStringXFetchesOneTextAndFreesTheTable) {
   clsLanguage language(strings_);
-  EXPECT_EQ(LanguageLibraryPath(), "/prog\\languageENG.dll");
-  EXPECT_EQ(language.LoadLanguageStringX(1107, LanguageLibraryPath()), "Ready");
-  EXPECT_EQ(language.LoadLanguageStringX(1108, LanguageLibraryPath()), "");
-  EXPECT_EQ(language.LoadLanguageStringX(-1, LanguageLibraryPath()), "");
+  EXPECT_EQ(LanguageLibraryPath(texts_), "/prog\\languageENG.dll");
+  EXPECT_EQ(language.LoadLanguageStringX(1107, LanguageLibraryPath(texts_)), "Ready");
+  EXPECT_EQ(language.LoadLanguageStringX(1108, LanguageLibraryPath(texts_)), "");
+  EXPECT_EQ(language.LoadLanguageStringX(-1, LanguageLibraryPath(texts_)), "");
   EXPECT_EQ(language.LoadLanguageStringX(1107, "/prog\\missing.dll"), "");
   EXPECT_EQ(strings_.LoadedCount(), 0);
 
@@ -198,7 +201,7 @@ TEST_F(LanguageTest, TextsAreCutAt254CharactersAndAtTheFirstNul) {
 }
 
 TEST_F(LanguageTest, LanguageSwitchShowsInLaterFetchesAndLaterTranslations) {
-  g_language = std::make_unique<clsLanguage>();
+  texts_.language.emplace(&strings_);
   Label before("lbl");
   Form first("f1");
   first.Register(before);
@@ -206,7 +209,7 @@ TEST_F(LanguageTest, LanguageSwitchShowsInLaterFetchesAndLaterTranslations) {
   TranslateForm(first);
   EXPECT_EQ(before.Caption(), "Main");
 
-  g_languageFile = "\\languageGER.dll";
+  texts_.languageFile = "\\languageGER.dll";
   EXPECT_EQ(LanguageString(1107), "Bereit");
   EXPECT_EQ(before.Caption(), "Main");  // translated windows keep their texts
 
@@ -220,17 +223,32 @@ TEST_F(LanguageTest, LanguageSwitchShowsInLaterFetchesAndLaterTranslations) {
 
 TEST_F(LanguageTest, TextsWorkWithoutTheLanguageObject) {
   // The tray window asks for its tooltip before the main window (which owns
-  // g_language) has loaded, and after it was unloaded for a reload.
-  ASSERT_EQ(g_language, nullptr);
+  // the language object) has loaded, and after it was unloaded for a reload.
+  ASSERT_FALSE(texts_.language.has_value());
   EXPECT_EQ(LanguageString(1107), "Ready");
-  g_language = std::make_unique<clsLanguage>();
-  g_language.reset();
+  texts_.language.emplace(&strings_);
+  texts_.language.reset();
   EXPECT_EQ(LanguageString(1107), "Ready");
+}
+
+// Runs may end in any order; texts fetched by id alone then come from the
+// newest run still alive.
+TEST(TextsInUse, ReleasedInAnyOrderTheNewestLiveOnesRemain) {
+  TextState first, second, third;
+  UseTexts(first);
+  UseTexts(second);
+  UseTexts(third);
+  ReleaseTexts(second);
+  EXPECT_EQ(TextsInUse(), &third);
+  ReleaseTexts(third);
+  EXPECT_EQ(TextsInUse(), &first) << "not the released second";
+  ReleaseTexts(first);
+  EXPECT_EQ(TextsInUse(), nullptr);
 }
 
 TEST(LanguageShipped, StoredLanguageNamesReachTheTablesInTheProgramDirectory) {
   FileLanguageStrings files;
-  SetLanguageSource(&files, MG_SOURCE_DATA_DIR);
+  TextState texts{.source = &files, .programDirectory = MG_SOURCE_DATA_DIR};
   const struct {
     const char* setting;
     const char* tab;
@@ -241,17 +259,15 @@ TEST(LanguageShipped, StoredLanguageNamesReachTheTablesInTheProgramDirectory) {
       {"\\languageXYZ.dll", ""},
   };
   for (const auto& c : cases) {
-    g_languageFile = c.setting;
+    texts.languageFile = c.setting;
     TabControl tabs("SSTab1");
     Form form("frmMain");
     form.Register(tabs);
     tabs.AddTab("@106");
-    TranslateForm(form);
+    TranslateForm(texts, form);
     EXPECT_EQ(tabs.TabAt(0).caption, c.tab) << c.setting;
   }
   EXPECT_TRUE(files.TakeProblems().empty());
-  SetLanguageSource(nullptr, "");
-  g_languageFile = "\\languageENG.dll";
 }
 
 }  // namespace

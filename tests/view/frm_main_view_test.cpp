@@ -22,6 +22,7 @@
 #include "platform/qt/view_binder.h"
 #include "shell/frm_main.h"
 #include "support/language.h"
+#include "support/text_state.h"
 
 namespace mg {
 namespace {
@@ -43,8 +44,6 @@ class MainViewTest : public ::testing::Test {
  protected:
   void TearDown() override {
     view_.reset();
-    SetLanguageSource(nullptr, "");
-    g_languageFile = "\\languageENG.dll";
   }
   void MakeView() {
     view_ = CreateMainWindowView(form_);
@@ -136,15 +135,14 @@ TEST_F(MainViewTest, UserInputInTheWindowReachesTheModel) {
 // that no caption had to be cut; then saves the pictures.
 void CheckLanguage(frmMain& form, const char* languageFile, const QString& tag) {
   FileLanguageStrings files;
-  SetLanguageSource(&files, MG_SOURCE_DATA_DIR);
-  g_languageFile = languageFile;
-  TranslateForm(form);
+  const TextState texts{.source = &files, .programDirectory = MG_SOURCE_DATA_DIR, .languageFile = languageFile};
+  TranslateForm(texts, form);
   ASSERT_NE(form.caption, "@101") << "no language table for " << languageFile;
   ASSERT_FALSE(form.caption.empty()) << languageFile;
   form.ShowTabPictures();
   FillWithSampleValues(form);
-  form.stbStatusBar.SetPanelText(kPanelStatusText, LanguageString(1101));
-  form.stbStatusBar.SetPanelText(kPanelConnection, LanguageString(1114));
+  form.stbStatusBar.SetPanelText(kPanelStatusText, LanguageString(texts, 1101));
+  form.stbStatusBar.SetPanelText(kPanelConnection, LanguageString(texts, 1114));
 
   auto view = CreateMainWindowView(form);
   const QStringList files_written = SaveMainWindowScreens(view.get(), form, tag);

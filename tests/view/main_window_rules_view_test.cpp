@@ -33,7 +33,6 @@ namespace {
 class RulesViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInputRulesState();
     ctx.main = &form;
     ctx.dialogs = &dialogs;
     ctx.pump = &pump;
@@ -52,7 +51,6 @@ class RulesViewTest : public ::testing::Test {
   }
   void TearDown() override {
     view.reset();
-    ResetInputRulesState();
   }
   QLineEdit* Edit(TextBox& box) { return qobject_cast<QLineEdit*>(binder->WidgetOf(box)); }
   static void TypeText(QWidget* w, const QString& text) {

@@ -33,16 +33,16 @@ namespace {
 class SecurityViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSecurityState();
-    SetLanguageSource(&files_, MG_SOURCE_DATA_DIR);
+    ctx_.texts.source = &files_;
+    ctx_.texts.programDirectory = MG_SOURCE_DATA_DIR;
+    UseTexts(ctx_.texts);
+    ctx_.security.passwordCost = PasswordCost::kCheapest;
     ctx_.registry = &reg_;
     ctx_.hooks.makeTopmost = [](Form&) {};  // the views are top-most by design
   }
   void TearDown() override {
     views_.clear();
-    SetLanguageSource(nullptr, "");
-    g_languageFile = "\\languageENG.dll";
-    ResetSecurityState();
+    ReleaseTexts(ctx_.texts);
   }
 
   FileLanguageStrings files_;
@@ -54,7 +54,7 @@ class SecurityViewTest : public ::testing::Test {
 
 TEST_F(SecurityViewTest, PasswordBoxesHideTheTextAndTheCloseButtonCancels) {
   windows_.enterPassword.Show();
-  g_enterPasswordOpen = true;
+  ctx_.security.enterPasswordOpen = true;
   QApplication::processEvents();
   ASSERT_TRUE(views_[0]->isVisible());
   auto* edit = qobject_cast<QLineEdit*>(SecurityViewBinder(views_[0].get())->WidgetOf(
@@ -66,7 +66,7 @@ TEST_F(SecurityViewTest, PasswordBoxesHideTheTextAndTheCloseButtonCancels) {
   EXPECT_EQ(windows_.enterPassword.txtEnterPassword.Text(), "abc");
 
   views_[0]->close();
-  EXPECT_FALSE(g_enterPasswordOpen);
+  EXPECT_FALSE(ctx_.security.enterPasswordOpen);
   EXPECT_FALSE(windows_.enterPassword.Visible());
   EXPECT_FALSE(views_[0]->isVisible());
   EXPECT_TRUE(windows_.enterPassword.txtEnterPassword.Text().empty()) << "wiped on unload";
@@ -91,10 +91,10 @@ TEST_F(SecurityViewTest, EnterInAFieldPressesOkAndOnCancelCancels) {
                     kRegSz, "old");
 
   windows_.enterPassword.Show();
-  g_enterPasswordOpen = true;
+  ctx_.security.enterPasswordOpen = true;
   QApplication::processEvents();
   typeThenEnter(edit(0, windows_.enterPassword.txtEnterPassword), "old");
-  EXPECT_TRUE(g_passwordAccepted);
+  EXPECT_TRUE(ctx_.security.passwordAccepted);
   EXPECT_FALSE(windows_.enterPassword.Visible());
 
   frmPassDefine& define = windows_.passDefine;
@@ -116,7 +116,7 @@ TEST_F(SecurityViewTest, EnterInAFieldPressesOkAndOnCancelCancels) {
   QApplication::sendEvent(cancel, &enter);
   QApplication::processEvents();
   EXPECT_FALSE(define.Visible());
-  EXPECT_FALSE(g_passwordAccepted) << "Cancel, not OK";
+  EXPECT_FALSE(ctx_.security.passwordAccepted) << "Cancel, not OK";
 }
 
 TEST_F(SecurityViewTest, LanguageMenuShowsTheChoiceAndAChosenEntryActs) {
@@ -143,7 +143,7 @@ TEST_F(SecurityViewTest, BothLanguagesFitAndAreSaved) {
   for (const char* file : {"\\languageENG.dll", "\\languageGER.dll"}) {
     const QString tag = QString(file).contains("GER") ? "german" : "english";
     SCOPED_TRACE(tag.toStdString());
-    g_languageFile = file;
+    ctx_.texts.languageFile = file;
     const QStringList written = SaveLockWindowScreens(windows_, views_, tag);
     EXPECT_EQ(written.size(), 3);
     for (const auto& view : views_) {
