@@ -34,7 +34,7 @@ class RulesViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetInputRulesState();
-    ctx.main = &form;
+    SetMainWindow(ctx, &form);
     ctx.dialogs = &dialogs;
     ctx.pump = &pump;
     ctx.catalogue = &catalogue;
