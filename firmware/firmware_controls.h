@@ -1,7 +1,8 @@
 #pragma once
-// The firmware tab: the image to load and the upgrade's buttons and
-// progress, and the version and date the UPS reported when it was
-// identified. The main window holds them.
+// The firmware tab's upgrade: the image to load, the buttons and the
+// progress. The frame they sit in and the version the UPS reported belong
+// to the identification (protocol/firmware_info_controls.h). The main
+// window holds both.
 //
 // Threading: UI thread only.
 
@@ -11,7 +12,6 @@ namespace mg {
 
 struct FirmwareControls {
   Frame fraFirmware{"fraFirmware"};
-  Frame fraFirmWareUpdate{"fraFirmWareUpdate"};
   PictureBox picUpgrade{"picUpgrade"};
   TextBox txtBinFile{"txtBinFile"};
   CommandButton cmdOpenBinFile{"cmdOpenBinFile"};
@@ -19,12 +19,6 @@ struct FirmwareControls {
   CommandButton cmdCancelUpgrade{"cmdCancelUpgrade"};
   mg::ProgressBar ProgressBar{"ProgressBar"};
   Label labProzent{"labProzent"};
-  Frame fraUPSFirmwareOS{"fraUPSFirmwareOS"};
-  PictureBox picInfo{"picInfo"};
-  Label Label5{"Label5"};
-  TextBox txtFirmware_Version{"txtFirmware_Version"};
-  Label Label6{"Label6"};
-  TextBox txtFirmware_Date{"txtFirmware_Date"};
 };
 
 }  // namespace mg

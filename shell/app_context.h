@@ -37,6 +37,8 @@ class frmMain;
 class StatusReporter;
 struct UpsSettingsControls;
 struct FirmwareControls;
+struct FirmwareInfoControls;
+struct MonitoringControls;
 class frmDummyTrayIcon;
 struct BatteryCatalogue;
 struct UpsParameters;
@@ -56,6 +58,8 @@ struct AppContext {
   StatusReporter* status = nullptr;      // status panels and mouse pointer
   UpsSettingsControls* upsSettings = nullptr;
   FirmwareControls* firmwareTab = nullptr;
+  FirmwareInfoControls* firmwareInfo = nullptr;
+  MonitoringControls* monitoringControls = nullptr;
   frmDummyTrayIcon* trayWindow = nullptr;
   InstanceLock* instance = nullptr;      // single-instance check of Main
   Autostart* autostart = nullptr;        // the desktop's start-at-log-in entry (may be nullptr)

@@ -290,6 +290,8 @@ void SetMainWindow(AppContext& ctx, frmMain* window) {
   ctx.status = window;
   ctx.upsSettings = window;
   ctx.firmwareTab = window;
+  ctx.firmwareInfo = window;
+  ctx.monitoringControls = window;
 }
 
 bool clsStyle::Titlebar() const {

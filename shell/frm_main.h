@@ -23,6 +23,7 @@
 #include "firmware/firmware_controls.h"
 #include "monitoring/monitoring_controls.h"
 #include "platform/controls.h"
+#include "protocol/firmware_info_controls.h"
 #include "protocol/port_controls.h"
 #include "protocol/status_controls.h"
 
@@ -82,6 +83,7 @@ class frmMain : public Form,
                 public StatusBarControls,
                 public UpsSettingsControls,
                 public FirmwareControls,
+                public FirmwareInfoControls,
                 public PortControls,
                 public MonitoringControls,
                 public StatusReporter {
