@@ -61,7 +61,7 @@ class LineOwnership {
 
 class UpgradeRun {
  public:
-  explicit UpgradeRun(AppContext& ctx) : ctx_(ctx), tab_(*ctx.firmwareTab) {}
+  explicit UpgradeRun(AppContext& ctx) : ctx_(ctx), main_(*ctx.firmwareTab) {}
 
   UpgradeOutcome Run() {
     UpgradeOutcome outcome = Dialogue();
@@ -101,7 +101,7 @@ class UpgradeRun {
       return UpgradeOutcome::NoStart;
     }
     ctx_.serial->DiscardInput();
-    tab_.ProgressBar.SetRange(0, kLastBlock);
+    main_.ProgressBar.SetRange(0, kLastBlock);
     const std::string separator = UserDecimalSeparator();
 
     int resends = 0, timeouts = 0;
@@ -312,8 +312,8 @@ class UpgradeRun {
     // A cancel pressed during the block has put the bar back to 0; the
     // block that finishes after it does not move it again.
     if (g_upgradeCancel) return;
-    (void)tab_.ProgressBar.SetValue(k);
-    tab_.labProzent.SetCaption(FormatPercent(k, tab_.ProgressBar.Max(), separator));
+    (void)main_.ProgressBar.SetValue(k);
+    main_.labProzent.SetCaption(FormatPercent(k, main_.ProgressBar.Max(), separator));
   }
 
   void Box(const std::string& text, int icon) {
@@ -326,7 +326,7 @@ class UpgradeRun {
   }
 
   AppContext& ctx_;
-  FirmwareControls& tab_;
+  FirmwareControls& main_;  // the main window's upgrade controls
   int block_ = 0;  // the block sent last (or to be sent again)
 };
 

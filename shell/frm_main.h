@@ -29,8 +29,6 @@
 
 namespace mg {
 
-struct AppContext;
-
 // Set by the first activation of the main window; cleared when it closes.
 extern bool g_mainActivated;
 // Set at the end of the main window's load; the tray window ignores mouse
@@ -158,6 +156,8 @@ class frmMain : public Form,
   void DesignServiceTab();
   void Put(Control& c, Control* container, std::string caption = {});
 };
+
+struct AppContext;
 
 // Hands window to ctx: ctx.main and the window's parts the lower modules
 // reach through the context (all nullptr for no window).

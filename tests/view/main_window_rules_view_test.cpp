@@ -34,7 +34,7 @@ class RulesViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetInputRulesState();
-    SetMainWindow(ctx, &form);
+    ctx.main = &form;
     ctx.dialogs = &dialogs;
     ctx.pump = &pump;
     ctx.catalogue = &catalogue;
