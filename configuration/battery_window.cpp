@@ -1,9 +1,9 @@
 #include "configuration/battery_window.h"
 
 #include "configuration/battery_catalogue.h"
+#include "configuration/ups_settings_controls.h"
 #include "platform/system.h"
 #include "shell/app_context.h"
-#include "shell/frm_main.h"
 #include "support/language.h"
 
 namespace mg {
@@ -20,8 +20,8 @@ void ReadUpsConfigFile(AppContext& ctx) {
 }
 
 void FillAccuTypeList(AppContext& ctx) {
-  if (ctx.main == nullptr || ctx.catalogue == nullptr) return;
-  FillAccuTypeList(*ctx.catalogue, ctx.main->cmbAccuType, Text);
+  if (ctx.upsSettings == nullptr || ctx.catalogue == nullptr) return;
+  FillAccuTypeList(*ctx.catalogue, ctx.upsSettings->cmbAccuType, Text);
 }
 
 AccuTypeCheckHold::AccuTypeCheckHold(AppContext& ctx) : ctx_(ctx) { ++ctx_.accuTypeCheckHolds; }
@@ -29,22 +29,22 @@ AccuTypeCheckHold::~AccuTypeCheckHold() { --ctx_.accuTypeCheckHolds; }
 
 void cmbAccuType_Click(AppContext& ctx) {
   if (ctx.accuTypeCheckHolds > 0) return;
-  if (ctx.main == nullptr || ctx.catalogue == nullptr || ctx.dialogs == nullptr) return;
-  frmMain& w = *ctx.main;
+  if (ctx.upsSettings == nullptr || ctx.catalogue == nullptr || ctx.dialogs == nullptr) return;
+  UpsSettingsControls& w = *ctx.upsSettings;
   cmbAccuType_Click(*ctx.catalogue, w.cmbAccuType, w.txtLCS, *ctx.dialogs, Text, kAppTitle,
                     [&w] { w.txtLCS.SetFocus(); });
 }
 
 void AttachAccuTypeClick(AppContext& ctx) {
-  if (ctx.main == nullptr) return;
+  if (ctx.upsSettings == nullptr) return;
   AppContext* c = &ctx;
-  ctx.main->cmbAccuType.OnClick = [c] { cmbAccuType_Click(*c); };
+  ctx.upsSettings->cmbAccuType.OnClick = [c] { cmbAccuType_Click(*c); };
 }
 
 ParameterInputs ParameterInputsFrom(const AppContext& ctx) {
   ParameterInputs in;
   in.catalogue = ctx.catalogue;
-  const frmMain* w = ctx.main;
+  const UpsSettingsControls* w = ctx.upsSettings;
   if (w == nullptr) return in;
   in.twlOn = w->chkTWL.Value();
   in.twlMinutes = w->txtTWLMin.Text();

@@ -2,8 +2,8 @@
 // The battery catalogue and the UPS parameter model on the main window:
 // the same operations as battery_catalogue.h and parameter_values.h, taking
 // their catalogue, controls, dialogs and texts from the AppContext (the
-// catalogue at ctx.catalogue, the window at ctx.main, message boxes at
-// ctx.dialogs, texts through the language in use).
+// catalogue at ctx.catalogue, the UPS settings tab at ctx.upsSettings,
+// message boxes at ctx.dialogs, texts through the language in use).
 //
 // Each does nothing (or returns the empty result) while a service it needs
 // is missing from the context. Threading: UI thread only.
@@ -19,13 +19,13 @@ struct AppContext;
 // INI reader (ctx.profile) into *ctx.catalogue.
 void ReadUpsConfigFile(AppContext& ctx);
 
-// Fills ctx.main->cmbAccuType from *ctx.catalogue ("#othertype#" becomes
-// language string 272).
+// Fills ctx.upsSettings->cmbAccuType from *ctx.catalogue ("#othertype#"
+// becomes language string 272).
 void FillAccuTypeList(AppContext& ctx);
 
-// The click handler of ctx.main->cmbAccuType: the load-current check, the
-// message 1024 + 3300/3301 with the application title, the nearer end of
-// the type's range and the focus on txtLCS. AttachAccuTypeClick installs it
+// The click handler of ctx.upsSettings->cmbAccuType: the load-current
+// check, the message 1024 + 3300/3301 with the application title, the
+// nearer end of the type's range and the focus on txtLCS. AttachAccuTypeClick installs it
 // as the combo box's OnClick. Does nothing while an AccuTypeCheckHold lives.
 void cmbAccuType_Click(AppContext& ctx);
 void AttachAccuTypeClick(AppContext& ctx);

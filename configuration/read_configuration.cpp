@@ -8,18 +8,19 @@
 #include "configuration/battery_window.h"
 #include "configuration/parameter_values.h"
 #include "configuration/ups_parameters.h"
+#include "configuration/ups_settings_controls.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
 #include "protocol/commands.h"
 #include "protocol/connection.h"
+#include "protocol/firmware_info_controls.h"
 #include "protocol/replies.h"
 #include "protocol/status_report.h"
 #include "protocol/version_gates.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
-#include "shell/frm_main.h"
 #include "support/language.h"
 #include "support/text_number.h"
 
@@ -128,7 +129,8 @@ void ShowTime(CheckBox& on, TextBox& minutes, TextBox& seconds, std::int32_t val
 
 class Reader {
  public:
-  Reader(AppContext& ctx, bool verify) : ctx_(ctx), w_(*ctx.main), verify_(verify) {}
+  Reader(AppContext& ctx, bool verify)
+      : ctx_(ctx), w_(*ctx.upsSettings), info_(*ctx.firmwareInfo), verify_(verify) {}
 
   bool Run();
 
@@ -151,7 +153,8 @@ class Reader {
   void SelectBatteryType();
 
   AppContext& ctx_;
-  frmMain& w_;
+  UpsSettingsControls& w_;
+  FirmwareInfoControls& info_;
   const bool verify_;
   const UpsParameters sent_ = {};
   UpsReadValues v_;
@@ -234,7 +237,7 @@ bool Reader::Run() {
   if (ProbeUps(ctx_) == kProbeNoAnswer) return result_;
   if (ctx_.link.bootMode) return BootModeIdentify(ctx_);
 
-  w_.SetMousePointer(kPointerHourglass);
+  SetPointer(ctx_, kPointerHourglass);
   SetStatus(ctx_, kStatusReading);
   SetStatus(ctx_, kStatusCommunicating);
   if (!ReadFirmwareIdentity(ctx_, 0)) {
@@ -243,12 +246,12 @@ bool Reader::Run() {
     DisconnectUps(ctx_);
     return false;
   }
-  Mirror(ctx_, "upsFirmware", w_.txtFirmware_Version.Text());
+  Mirror(ctx_, "upsFirmware", info_.txtFirmware_Version.Text());
   SetStatus(ctx_, kStatusReady);
 
   const bool fw0200 = FirmwareVersionAtLeast(ctx_.link, kGate0200);
   const bool fw0207 = FirmwareVersionAtLeast(ctx_.link, kGate0207);
-  w_.fraFirmWareUpdate.SetVisible(fw0200);
+  info_.fraFirmWareUpdate.SetVisible(fw0200);
   w_.fraPowerFailLevel.SetVisible(fw0200);
   SetStatus(ctx_, kStatusReading);
   SetStatus(ctx_, kStatusCommunicating);
@@ -329,9 +332,9 @@ BatteryMatch MatchBatteryType(const BatteryCatalogue& catalogue, BatteryMatchRul
 
 bool ReadUpsConfiguration(AppContext& ctx, bool verify) {
   bool result = true;
-  if (ctx.main != nullptr) {
+  if (ctx.upsSettings != nullptr && ctx.firmwareInfo != nullptr) {
     result = Reader(ctx, verify).Run();
-    ctx.main->SetMousePointer(kPointerDefault);
+    SetPointer(ctx, kPointerDefault);
   }
   ctx.configuration.configReadDone = true;
   return result;

@@ -4,12 +4,11 @@
 #include <fstream>
 #include <system_error>
 
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
-#include "support/language.h"
-#include "support/language_ids.h"
+#include "firmware/firmware_controls.h"
 #include "platform/file_dialogs.h"
 #include "platform/system.h"
+#include "support/language.h"
+#include "support/language_ids.h"
 
 namespace mg {
 
@@ -111,15 +110,13 @@ ImageReadStatus ReadFirmwareImage(UpgradeState& upgrade, const std::string& file
   return BuildFirmwareImage(file, upgrade.FirmwareImage, upgrade.ImageSum, upgrade.UpgradeBlocks);
 }
 
-void cmdOpenBinFile_Click(AppContext& ctx, FileDialogs& files) {
-  frmMain* main = RequireService(ctx.main, "main");
-  if (main == nullptr) return;
+void cmdOpenBinFile_Click(FirmwareControls& tab, Form* owner, FileDialogs& files) {
   FileDialogSettings settings;  // no start folder: the dialogs' own (the folder last used, else home)
   settings.filter = LanguageString(kTextFirmwareFiles) + " (*.bin)" + std::string("\0*.bin\0", 7);
   settings.title = LanguageString(kTextFirmwareDialogTitle);
   settings.flags = kOfnOpenFlags;
-  const FileDialogResult r = files.Show(FileDialogs::Kind::Open, settings, main, true);
-  if (!r.cancelled) main->txtBinFile.SetText(r.FullPath());
+  const FileDialogResult r = files.Show(FileDialogs::Kind::Open, settings, owner, true);
+  if (!r.cancelled) tab.txtBinFile.SetText(r.FullPath());
 }
 
 }  // namespace mg

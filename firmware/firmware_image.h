@@ -39,8 +39,9 @@
 
 namespace mg {
 
-struct AppContext;
 class FileDialogs;
+class Form;
+struct FirmwareControls;
 
 inline constexpr std::uint32_t kImageFileOffset = 0x20000;
 inline constexpr std::uint32_t kImageBytes = 0x20000;  // 131072
@@ -91,9 +92,9 @@ ImageReadStatus BuildFirmwareImage(const std::vector<std::uint8_t>& file,
 
 // The open dialog for an image in `files` ("*.bin", titled with language
 // string 3307, no start folder of its own, owned by and centred over
-// frmMain). A choice puts its full path into txtBinFile; a cancel leaves
-// txtBinFile as it was. The button is wired by the shell, which hands in
-// the program's dialogs (shell/file_dialogs.h).
-void cmdOpenBinFile_Click(AppContext& ctx, FileDialogs& files);
+// owner, the window that holds the tab). A choice puts its full path into
+// tab.txtBinFile; a cancel leaves it as it was. The button is wired by the
+// shell, which hands in the program's dialogs (shell/file_dialogs.h).
+void cmdOpenBinFile_Click(FirmwareControls& tab, Form* owner, FileDialogs& files);
 
 }  // namespace mg

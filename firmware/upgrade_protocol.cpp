@@ -4,6 +4,7 @@
 #include <locale>
 #include <string_view>
 
+#include "firmware/firmware_controls.h"
 #include "firmware/firmware_image.h"
 #include "platform/dialogs.h"
 #include "platform/pump.h"
@@ -11,8 +12,8 @@
 #include "protocol/commands.h"
 #include "protocol/connection.h"
 #include "protocol/replies.h"
+#include "protocol/status_report.h"
 #include "shell/app_context.h"
-#include "shell/frm_main.h"
 #include "support/language.h"
 
 namespace mg {
@@ -60,12 +61,12 @@ class LineOwnership {
 
 class UpgradeRun {
  public:
-  explicit UpgradeRun(AppContext& ctx) : ctx_(ctx), main_(*ctx.main) {}
+  explicit UpgradeRun(AppContext& ctx) : ctx_(ctx), main_(*ctx.firmwareTab) {}
 
   UpgradeOutcome Run() {
     UpgradeOutcome outcome = Dialogue();
     if (outcome == UpgradeOutcome::LineLost) {
-      main_.SetMousePointer(kPointerDefault);
+      SetPointer(ctx_, kPointerDefault);
       Box(LanguageString(kMsgUpgradeLineLost) + " " + std::to_string(block_), kMbIconError);
       return outcome;
     }
@@ -77,7 +78,7 @@ class UpgradeRun {
 
  private:
   UpgradeOutcome Dialogue() {
-    main_.SetMousePointer(kPointerHourglass);
+    SetPointer(ctx_, kPointerHourglass);
 
     if (!SendCommandText(ctx_, "#upgr", false, false)) return Stopped();
     ctx_.pump->Sleep(kUpgradeRequestPauseMs);
@@ -200,7 +201,7 @@ class UpgradeRun {
   // When the program is ending, the window's unload has left the port to
   // the upgrade: the command goes out at once and the port is closed here.
   void Closing() {
-    main_.SetMousePointer(kPointerDefault);
+    SetPointer(ctx_, kPointerDefault);
     if (ctx_.ending) {
       WriteRestartWhileEnding();
       // Only the port: the tray and the status bar are already gone.
@@ -325,14 +326,15 @@ class UpgradeRun {
   }
 
   AppContext& ctx_;
-  frmMain& main_;
+  FirmwareControls& main_;  // the main window's upgrade controls
   int block_ = 0;  // the block sent last (or to be sent again)
 };
 
 }  // namespace
 
 UpgradeOutcome RunUpgradeProtocol(AppContext& ctx) {
-  if (RequireService(ctx.main, "main") == nullptr || RequireService(ctx.pump, "pump") == nullptr ||
+  if (RequireService(ctx.firmwareTab, "firmwareTab") == nullptr ||
+      RequireService(ctx.status, "status") == nullptr || RequireService(ctx.pump, "pump") == nullptr ||
       RequireService(ctx.serial, "serial") == nullptr ||
       RequireService(ctx.dialogs, "dialogs") == nullptr) {
     return UpgradeOutcome::NotConnected;

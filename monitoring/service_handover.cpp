@@ -9,7 +9,6 @@
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
-#include "shell/frm_main.h"
 #include "support/language.h"
 
 namespace mg {

@@ -8,13 +8,13 @@
 #include "monitoring/critical_edge.h"
 #include "monitoring/line_monitor.h"
 #include "monitoring/message_windows.h"
+#include "monitoring/monitoring_controls.h"
 #include "platform/process.h"
 #include "platform/pump.h"
 #include "platform/shutdown.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"
-#include "shell/frm_main.h"
 #include "support/language.h"
 
 namespace mg {
@@ -47,7 +47,7 @@ void ProgramStep(AppContext& ctx) {
 }  // namespace
 
 void RunShutdownSequence(AppContext& ctx) {
-  frmMain* w = ctx.main;
+  MonitoringControls* w = ctx.monitoringControls;
   if (w) {
     w->timCriticalAlarm.SetTimerEnabled(false);
     w->timSubsequentNotification.SetTimerEnabled(false);

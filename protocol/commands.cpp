@@ -8,9 +8,9 @@
 #include "configuration/ups_parameters.h"
 #include "platform/pump.h"
 #include "platform/serial.h"
+#include "protocol/status_controls.h"
 #include "protocol/version_gates.h"
 #include "shell/app_context.h"
-#include "shell/frm_main.h"
 #include "support/language.h"
 
 namespace mg {
@@ -65,7 +65,7 @@ constexpr CommandRow kCommands[kUpsCommandCount] = {
 std::optional<CommandValue> ValueOf(const AppContext& ctx, const CommandRow& row) {
   // Battery-type rows need a catalogue and a selection; the value functions
   // answer "nothing to send" without them.
-  if (ctx.main == nullptr && ParamInfo(row.param).fromBatteryType) return std::nullopt;
+  if (ctx.upsSettings == nullptr && ParamInfo(row.param).fromBatteryType) return std::nullopt;
   return ParameterValue(row.param, ParameterInputsFrom(ctx));
 }
 
@@ -171,9 +171,8 @@ bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force) {
   BuiltCommand cmd;
   if (BuildUpsCommand(ctx, code, cmd)) {
     if (!cmd.status.empty()) {
-      if (ctx.main != nullptr) {
-        ctx.main->stbStatusBar.SetPanelText(kPanelStatusText,
-                                            LanguageString(kStatusSendingId) + cmd.status);
+      if (ctx.status != nullptr) {
+        ctx.status->ShowPanelText(kPanelStatusText, LanguageString(kStatusSendingId) + cmd.status);
       }
       if (ctx.upsParameters != nullptr) {
         const auto value = ValueOf(ctx, kCommands[code]);

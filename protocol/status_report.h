@@ -5,8 +5,8 @@
 // hand-over all report through these, so a headless run traces the same
 // steps as the desktop (the status bar is a model either way).
 //
-// The main window model is loaded for the whole run; without it these are
-// missing wiring (reported, and nothing is shown).
+// They report through ctx.status (the main window, loaded for the whole
+// run); without it they are missing wiring (reported, and nothing is shown).
 
 #include <string>
 

@@ -43,6 +43,11 @@ class ShutdownBackend;
 class Processes;
 class ServiceManager;
 class frmMain;
+class StatusReporter;
+struct UpsSettingsControls;
+struct FirmwareControls;
+struct FirmwareInfoControls;
+struct MonitoringControls;
 class frmDummyTrayIcon;
 struct BatteryCatalogue;
 struct UpsParameters;
@@ -57,6 +62,13 @@ struct AppContext {
   Tray* tray = nullptr;                  // notification-area icon
   LanguageStrings* strings = nullptr;    // language tables, loaded by numeric id
   frmMain* main = nullptr;               // the main window model, loaded for the whole run
+  // The parts of the main window the lower modules work with, so that they
+  // need not know the window (SetMainWindow sets them with main).
+  StatusReporter* status = nullptr;      // status panels and mouse pointer
+  UpsSettingsControls* upsSettings = nullptr;
+  FirmwareControls* firmwareTab = nullptr;
+  FirmwareInfoControls* firmwareInfo = nullptr;
+  MonitoringControls* monitoringControls = nullptr;
   frmDummyTrayIcon* trayWindow = nullptr;
   InstanceLock* instance = nullptr;      // single-instance check of Main
   Autostart* autostart = nullptr;        // the desktop's start-at-log-in entry (may be nullptr)

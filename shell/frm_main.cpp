@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shell/app_context.h"
+
 namespace mg {
 
 namespace {
@@ -233,12 +235,11 @@ void frmMain::DesignServiceTab() {
   cboShutDownOption.AddItem("@273");
 }
 
-void frmMain::BindTimers(Pump* pump) {
-  for (Timer* t : {&timGetBatteryChargeRequest, &timShowLedStatus, &timFirstNotification,
-                   &timSubsequentNotification, &timCriticalAlarm}) {
-    t->Bind(pump);
-  }
-}
+void frmMain::ShowPanelText(int panel, const std::string& text) { stbStatusBar.SetPanelText(panel, text); }
+
+void frmMain::ShowPanelPicture(int panel, int picture) { stbStatusBar.SetPanelPicture(panel, picture); }
+
+void frmMain::ShowPointer(int pointer) { SetMousePointer(pointer); }
 
 void frmMain::ShowTabPictures() {
   for (ImageList* list : {&imgList1616, &imgListIcon3232, &imgListAboutBox}) {
@@ -278,6 +279,15 @@ void frmMain::Form_QueryUnload(int& cancel, int unloadMode) {
     return;
   }
   if (CloseSequence) CloseSequence();
+}
+
+void SetMainWindow(AppContext& ctx, frmMain* window) {
+  ctx.main = window;
+  ctx.status = window;
+  ctx.upsSettings = window;
+  ctx.firmwareTab = window;
+  ctx.firmwareInfo = window;
+  ctx.monitoringControls = window;
 }
 
 bool clsStyle::Titlebar() const {

@@ -16,9 +16,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "configuration/ups_settings_controls.h"
+#include "firmware/firmware_controls.h"
+#include "monitoring/monitoring_controls.h"
 #include "platform/controls.h"
+#include "protocol/firmware_info_controls.h"
+#include "protocol/port_controls.h"
+#include "protocol/status_controls.h"
 
 namespace mg {
 
@@ -59,13 +66,27 @@ class clsStyle {
   Form* client_ = nullptr;
 };
 
-class frmMain : public Form {
+// The controls are grouped by the module whose behaviour they carry; each
+// group is declared in that module's folder, so the module works with its
+// group without knowing the window. The window adds the about tab, the tab
+// control, the buttons and the image lists of the tab pictures, and lays
+// everything out (Design), in the same order whatever group a control is in.
+class frmMain : public Form,
+                public StatusBarControls,
+                public UpsSettingsControls,
+                public FirmwareControls,
+                public FirmwareInfoControls,
+                public PortControls,
+                public MonitoringControls,
+                public StatusReporter {
  public:
   frmMain();
   ~frmMain() override;
 
-  // Runs the five timers on pump (nullptr stops them all).
-  void BindTimers(Pump* pump);
+  // The status panels and the pointer, as an exchange reports them.
+  void ShowPanelText(int panel, const std::string& text) override;
+  void ShowPanelPicture(int panel, int picture) override;
+  void ShowPointer(int pointer) override;
 
   // Image lists and pictures: mask colour RGB(128, 0, 0), background the
   // window's colour, and the tab and about pictures by their fixed numbers.
@@ -105,113 +126,12 @@ class frmMain : public Form {
   Label lblBuild{"lblBuild"};
   Label lblBuildNr{"lblBuildNr"};
 
-  // Tab 1: UPS settings.
-  Frame fraSettings{"fraSettings"};
-  Frame Settings_UPS_Frame{"Settings_UPS_Frame"};
-  PictureBox picSettings{"picSettings"};
-  CheckBox chkTWL{"chkTWL"};
-  TextBox txtTWLMin{"txtTWLMin"};
-  UpDown UpDoTWLMin{"UpDoTWLMin", &txtTWLMin};
-  Label twl_LabelMin{"twl_LabelMin"};
-  TextBox txtTWLSec{"txtTWLSec"};
-  UpDown UpDoTWLSec{"UpDoTWLSec", &txtTWLSec};
-  Label twl_LabelSec{"twl_LabelSec"};
-  CheckBox chkSDT{"chkSDT"};
-  TextBox txtSDTMin{"txtSDTMin"};
-  UpDown UpDoSDTMin{"UpDoSDTMin", &txtSDTMin};
-  Label sdt_LabelMin{"sdt_LabelMin"};
-  TextBox txtSDTSec{"txtSDTSec"};
-  UpDown UpDoSDTSec{"UpDoSDTSec", &txtSDTSec};
-  Label sdt_LabelSec{"sdt_LabelSec"};
-  CheckBox chkPOT{"chkPOT"};
-  TextBox txtPOTMin{"txtPOTMin"};
-  UpDown UpDoPOTMin{"UpDoPOTMin", &txtPOTMin};
-  Label pot_LabelMin{"pot_LabelMin"};
-  TextBox txtPOTSec{"txtPOTSec"};
-  UpDown UpDoPOTSec{"UpDoPOTSec", &txtPOTSec};
-  Label pot_LabelSec{"pot_LabelSec"};
-  Frame fraPowerFailLevel{"fraPowerFailLevel"};
-  Label Label9{"Label9"};
-  std::array<OptionButton, 2> optPowerFailLevel{OptionButton{"optPowerFailLevel(0)"},
-                                                OptionButton{"optPowerFailLevel(1)"}};
-  OptionGroup powerFailLevelGroup;
-  Frame Settings_Battery_Frame{"Settings_Battery_Frame"};
-  PictureBox picBattery{"picBattery"};
-  Label labBatteryType{"labBatteryType"};
-  ComboBox cmbAccuType{"cmbAccuType"};
-  Label Label12{"Label12"};
-  TextBox txtLCS{"txtLCS"};
-  UpDown UpDoLCS{"UpDoLCS", &txtLCS};
-  Label Label4{"Label4"};
-
-  // Tab 2: firmware.
-  Frame fraFirmware{"fraFirmware"};
-  Frame fraFirmWareUpdate{"fraFirmWareUpdate"};
-  PictureBox picUpgrade{"picUpgrade"};
-  TextBox txtBinFile{"txtBinFile"};
-  CommandButton cmdOpenBinFile{"cmdOpenBinFile"};
-  CommandButton cmdStartUpgrade{"cmdStartUpgrade"};
-  CommandButton cmdCancelUpgrade{"cmdCancelUpgrade"};
-  mg::ProgressBar ProgressBar{"ProgressBar"};
-  Label labProzent{"labProzent"};
-  Frame fraUPSFirmwareOS{"fraUPSFirmwareOS"};
-  PictureBox picInfo{"picInfo"};
-  Label Label5{"Label5"};
-  TextBox txtFirmware_Version{"txtFirmware_Version"};
-  Label Label6{"Label6"};
-  TextBox txtFirmware_Date{"txtFirmware_Date"};
-
-  // Tab 3: communication.
-  Frame fraCommuncication{"fraCommuncication"};
-  Frame fraSerialConnection{"fraSerialConnection"};
-  PictureBox picPort{"picPort"};
-  Label labComPort{"labComPort"};
-  ComboBox cmbCOMPorts{"cmbCOMPorts"};
-
-  // Tab 4: service (tray monitoring, notifications, shutdown).
-  Frame fraService{"fraService"};
-  Frame Frame1{"Frame1"};
-  CheckBox chkUPSinstall{"chkUPSinstall"};
-  CheckBox chkEnableNotifications{"chkEnableNotifications"};
-  Label Label3{"Label3"};
-  TextBox txtFirstFalueTime{"txtFirstFalueTime"};
-  UpDown UpDownFirstFalueTime{"UpDownFirstFalueTime", &txtFirstFalueTime};
-  Label Label2{"Label2"};
-  TextBox txtSubsequentFailureTime{"txtSubsequentFailureTime"};
-  UpDown UpDownSubsequentFailureTime{"UpDownSubsequentFailureTime", &txtSubsequentFailureTime};
-  Frame Frame2{"Frame2"};
-  CheckBox chkEnableCriticalAlarmTime{"chkEnableCriticalAlarmTime"};
-  Label Label10{"Label10"};
-  TextBox txtCriticalAlarmTime{"txtCriticalAlarmTime"};
-  UpDown UpDownCriticalAlarmTime{"UpDownCriticalAlarmTime", &txtCriticalAlarmTime};
-  Label Label8{"Label8"};
-  CheckBox chkShutDownAction{"chkShutDownAction"};
-  TextBox txtExecuteProgramm{"txtExecuteProgramm"};
-  CommandButton cmdSearchProgramm{"cmdSearchProgramm"};
-  Label Label7{"Label7"};
-  ComboBox cboShutDownOption{"cboShutDownOption"};
-  CheckBox chkIgnoreMissingUPS{"chkIgnoreMissingUPS"};
-
   // ---- on the window, outside the tabs ----
-  Shape shpCTS{"shpCTS"};
-  Shape shpDCD{"shpDCD"};
   CommandButton cmdResetBatteryStatus{"cmdResetBatteryStatus"};
   CommandButton cmdDefaultValues{"cmdDefaultValues"};
   CommandButton cmdOK{"cmdOK"};
   CommandButton cmdCancel{"cmdCancel"};
   CommandButton cmdApply{"cmdApply"};
-  // Panel 2: running status text; panel 3: connection picture and text.
-  StatusBar stbStatusBar{"stbStatusBar"};
-  CommControl MSComm1{"MSComm1"};
-
-  Timer timGetBatteryChargeRequest{"timGetBatteryChargeRequest"};
-  Timer timShowLedStatus{"timShowLedStatus"};
-  Timer timFirstNotification{"timFirstNotification"};
-  Timer timSubsequentNotification{"timSubsequentNotification"};
-  Timer timCriticalAlarm{"timCriticalAlarm"};
-
-  // imgList1616: 1 not connected, 2 connected (status bar panel 3).
-  ImageList imgList1616{"imgList1616", 2};
   // imgListIcon3232: 1 battery, 2 information, 3 port, 4 settings, 5 upgrade.
   ImageList imgListIcon3232{"imgListIcon3232", 5};
   // imgListAboutBox: 1 about picture, 2 logo.
@@ -224,11 +144,11 @@ class frmMain : public Form {
   void Put(Control& c, Control* container, std::string caption = {});
 };
 
-// Status bar panels and pictures the window logic uses.
-inline constexpr int kPanelStatusText = 2;
-inline constexpr int kPanelConnection = 3;
-inline constexpr int kPictureNotConnected = 1;
-inline constexpr int kPictureConnected = 2;
+struct AppContext;
+
+// Hands window to ctx: ctx.main and the window's parts the lower modules
+// reach through the context (all nullptr for no window).
+void SetMainWindow(AppContext& ctx, frmMain* window);
 
 // Window background colour the image lists take (0xRRGGBB).
 inline constexpr std::uint32_t kWindowBackColor = 0xF0F0F0;

@@ -80,9 +80,9 @@ void AttachMainWindowRules(AppContext& ctx) {
   w->cmdSearchProgramm.OnClick = [&ctx] { cmdSearchProgramm_Click(ctx); };
   // The firmware tab's browse button: its handler lives with the firmware,
   // the program's file dialogs it needs live here.
-  w->cmdOpenBinFile.OnClick = [&ctx] {
+  w->cmdOpenBinFile.OnClick = [&ctx, w] {
     ProgramFileDialogs files(ctx);
-    cmdOpenBinFile_Click(ctx, files);
+    cmdOpenBinFile_Click(*w, w, files);
   };
 
   w->OnQueryUnload = [&ctx, w](int& cancel, int unloadMode) {

@@ -120,7 +120,7 @@ Session::Session(SessionPlatform platform)
   ctx_.notifications = platform_.notifications;
   ctx_.instance = platform_.instance;
   ctx_.autostart = platform_.autostart;
-  ctx_.main = &main_;
+  SetMainWindow(ctx_, &main_);
   ctx_.trayWindow = &trayWindow_;
   ctx_.catalogue = &catalogue_;
   ctx_.upsParameters = &parameters_;

@@ -37,7 +37,7 @@ class BatteryWindowTest : public ::testing::Test {
     ctx.profile = &profile;
     ctx.system = &system;
     ctx.dialogs = &dialogs;
-    ctx.main = &window;
+    SetMainWindow(ctx, &window);
     ctx.catalogue = &catalogue;
   }
   void TearDown() override { ReleaseTexts(ctx.texts); }

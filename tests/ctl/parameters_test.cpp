@@ -67,7 +67,7 @@ TEST(CtlParameters, ReadShowsTheMirrorsOfOpenGatesWithOffMarkers) {
   frmMain w;
   MemoryRegistry store;
   AppContext ctx;
-  ctx.main = &w;
+  SetMainWindow(ctx, &w);
   ctx.registry = &store;
   ctx.link.versionSource = &w.txtFirmware_Version;
   auto put = [&](std::string_view name, long long v) {

@@ -114,9 +114,9 @@ TEST_F(FirmwareTest, OpenBinFileDialogPutsTheChoiceIntoTheFileBoxAndACancelKeeps
   // The program's dialogs, as the shell hands them to the button.
   ProgramFileDialogs program(ctx);
   fileDialogs.answers = {"/home/u/fw/new.bin", ""};
-  cmdOpenBinFile_Click(ctx, program);
+  cmdOpenBinFile_Click(main, &main, program);
   EXPECT_EQ(main.txtBinFile.Text(), "/home/u/fw/new.bin");
-  cmdOpenBinFile_Click(ctx, program);
+  cmdOpenBinFile_Click(main, &main, program);
   EXPECT_EQ(main.txtBinFile.Text(), "/home/u/fw/new.bin") << "a cancel changes nothing";
 
   ASSERT_EQ(fileDialogs.calls.size(), 2u);  // the session's own file dialogs

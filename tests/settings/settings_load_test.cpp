@@ -89,7 +89,7 @@ TEST_F(SettingsTest, StoredBatteryTypeAndCurrentAreJudgedAsAPair) {
   for (const auto& c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.type) + ", stored " + std::to_string(c.stored));
     frmMain fresh;
-    ctx.main = &fresh;
+    SetMainWindow(ctx, &fresh);
     AttachAccuTypeClick(ctx);
     reg.mem = MemoryRegistry();
     dialogs.boxes.clear();
@@ -108,7 +108,7 @@ TEST_F(SettingsTest, StoredBatteryTypeAndCurrentAreJudgedAsAPair) {
     } else {
       EXPECT_TRUE(dialogs.boxes.empty());
     }
-    ctx.main = &window;
+    SetMainWindow(ctx, &window);
   }
 }
 
@@ -197,7 +197,7 @@ TEST_F(SettingsTest, StoredBatteryTypeIsSelectedOrEndsTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.types) + " types, stored " + c.stored);
     frmMain fresh;
-    ctx.main = &fresh;
+    SetMainWindow(ctx, &fresh);
     reg.mem = MemoryRegistry();
     dialogs.boxes.clear();
     endCodes.clear();
@@ -220,7 +220,7 @@ TEST_F(SettingsTest, StoredBatteryTypeIsSelectedOrEndsTheProgram) {
       EXPECT_TRUE(endCodes.empty());
       EXPECT_EQ(fresh.cmbAccuType.ListIndex(), c.listIndex);
     }
-    ctx.main = &window;
+    SetMainWindow(ctx, &window);
   }
 }
 
@@ -262,7 +262,7 @@ TEST_F(SettingsTest, BadStoredValuesAreSkippedSafely) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " = " + c.data);
     frmMain fresh;
-    ctx.main = &fresh;
+    SetMainWindow(ctx, &fresh);
     reg.mem = MemoryRegistry();
     ctx.settings = {};
     PutCurrentVersion();
@@ -279,7 +279,7 @@ TEST_F(SettingsTest, BadStoredValuesAreSkippedSafely) {
     c.check(fresh);
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(endCodes.empty());
-    ctx.main = &window;
+    SetMainWindow(ctx, &window);
   }
 }
 

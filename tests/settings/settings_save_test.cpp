@@ -94,11 +94,11 @@ TEST_F(SettingsSaveTest, NoBatterySelectionSurvivesSaveAndLoad) {
   ASSERT_TRUE(window.cmbAccuType.SetListIndex(-1));
   ASSERT_TRUE(SaveRegistrySettings(ctx).stored);
   frmMain fresh;
-  ctx.main = &fresh;
+  SetMainWindow(ctx, &fresh);
   EXPECT_TRUE(GetRegistrySettings(ctx));
   EXPECT_EQ(fresh.cmbAccuType.ListIndex(), -1);
   EXPECT_TRUE(endCodes.empty());
-  ctx.main = &window;
+  SetMainWindow(ctx, &window);
 }
 
 TEST_F(SettingsSaveTest, FailureAtAnyWriteLeavesTheStoreAsItWas) {

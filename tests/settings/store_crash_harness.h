@@ -87,7 +87,7 @@ inline bool SaveSet(RegistryBackend& store, int which) {
   frmMain w;
   FillWindow(w, which);
   AppContext ctx;
-  ctx.main = &w;
+  SetMainWindow(ctx, &w);
   ctx.registry = &store;
   return SaveRegistrySettings(ctx).stored;
 }

@@ -163,7 +163,7 @@ TEST(TrayWindow, DoubleClickOpensTheHiddenMainWindowOnlyWhenItMayActNow) {
   for (const auto& c : cases) {
     TrayHarness h;
     frmMain main;
-    h.ctx.main = &main;
+    SetMainWindow(h.ctx, &main);
     int configuration = 0;
     h.window.mnuConfiguration.OnClick = [&] { ++configuration; };
     h.window.Load();

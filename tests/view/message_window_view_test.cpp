@@ -22,7 +22,7 @@ namespace {
 class MessageWindowViews : public ::testing::Test {
  protected:
   void SetUp() override {
-    ctx.main = &main;
+    SetMainWindow(ctx, &main);
     ctx.hooks.makeTopmost = [](Form&) {};  // the view keeps it on top itself
     ctx.hooks.showMessageWindow = [this](Form& f) {
       views.push_back(ShowMessageWindowView(static_cast<frmMsg&>(f)));
