@@ -55,7 +55,8 @@ const std::array<VerbInfo, 8> kVerbs{{
      "  charging currents (LCS, mA) each allows.\n"
      "  Exit 1 when no battery type is known.\n"},
     {"monitor", true,
-     "mainsguardctl [OPTIONS] monitor [--nut-listen [HOST:PORT]]... [--metrics-listen [HOST:PORT]]...\n"
+     "mainsguardctl [OPTIONS] monitor [--nut-listen [HOST:PORT]]...\n"
+     "                                [--metrics-listen [HOST:PORT]]...\n"
      "  Runs the monitoring in the foreground, as the tray monitor does, with\n"
      "  events as log lines on standard error. One monitor per machine root\n"
      "  and user (shared with the desktop program). Ends in order on SIGTERM\n"
