@@ -126,6 +126,51 @@ TEST_F(MetricsMonitorE2E, AScrapeFollowsTheMainsAndCountsTheirChanges) {
   EXPECT_EQ(check.Wait(30000), 0) << check.Seen() << check.SeenErr();
 }
 
+TEST_F(MetricsMonitorE2E, TheCriticalAlarmIsCountedUpToTheShutdownItsTimeIsStored) {
+  const int port = ServeMetrics();
+  ASSERT_GT(port, 0) << monitor.SeenErr();
+  auto scrape = [&] { return Scrape(port); };
+  ASSERT_TRUE(HasAll(PollUntil(scrape, {"mainsguard_connected 1\n"}, 15000), {"mainsguard_connected 1\n"}));
+  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  ASSERT_TRUE(Line("mains off"));
+  ASSERT_TRUE(Line("critical on"));
+  // The 0-minute alarm runs out after a second; the shutdown is a dry run.
+  const std::vector<std::string> counted = {"mainsguard_critical 1\n",
+                                            "mainsguard_events_total{event=\"critical-began\"} 1\n",
+                                            "mainsguard_events_total{event=\"countdown-started\"} 1\n",
+                                            "mainsguard_events_total{event=\"shutdown-requested\"} 1\n"};
+  const std::string page = PollUntil(scrape, counted, 20000);
+  ASSERT_TRUE(HasAll(page, counted)) << page << monitor.SeenErr();
+  const std::string stamp = "mainsguard_last_shutdown_timestamp_seconds ";
+  const auto at = page.find("\n" + stamp);
+  ASSERT_NE(at, std::string::npos) << page;
+  const long long recorded = std::stoll(page.substr(at + 1 + stamp.size()));
+  // Recorded to the second, in local time, just before the request.
+  EXPECT_GE(recorded, before - 1) << page;
+  EXPECT_LE(recorded, before + 60) << page;
+}
+
+TEST_F(MetricsMonitorE2E, StoredSettingsServeWithoutTheOptionAndTheOptionWins) {
+  Store("metrics.Enabled", "1");
+  Store("metrics.Listen", "127.0.0.1:0");
+  ASSERT_TRUE(monitor.Start(MG_CTL_PATH, {"--root", root(), "monitor"}, Env()));
+  EXPECT_TRUE(monitor.WaitForErr("serving metrics on 127.0.0.1:", 20000)) << monitor.SeenErr();
+  monitor.Signal(SIGTERM);
+  ASSERT_EQ(monitor.Wait(20000), 0) << monitor.SeenErr();
+
+  // The option's address wins; the stored list is not even read.
+  Store("metrics.Listen", "[::1:0");
+  ChildProcess second;
+  second.CaptureErr();
+  second.NullInput();
+  ASSERT_TRUE(second.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--metrics-listen=127.0.0.1:0"}, Env()));
+  ASSERT_TRUE(second.WaitForErr("serving metrics on 127.0.0.1:", 20000)) << second.SeenErr();
+  EXPECT_EQ(second.SeenErr().find("bad address"), std::string::npos) << second.SeenErr();
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(20000), 0) << second.SeenErr();
+}
+
 TEST_F(MetricsMonitorE2E, APrometheusServerScrapesTheMainsState) {
   if (access(kPrometheus, X_OK) != 0)
     GTEST_SKIP() << "prometheus is not installed (./test.sh installs it)";
