@@ -14,7 +14,7 @@ source "$(dirname "$0")/scripts/common.sh"
 # progress bar and Ctrl+C are checked on; python3-nut and nut-cgi: NUT's
 # Python client and web status page; qt6-translations-l10n: the German labels
 # of the file dialogs.
-mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client python3-nut nut-cgi \
+mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client python3-nut nut-cgi prometheus \
   dpkg-dev tmux qt6-translations-l10n
 # The layers: no include from a lower folder into a higher one beyond the
 # known ones in scripts/layers_baseline.txt. Takes a fraction of a second.

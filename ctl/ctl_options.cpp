@@ -56,6 +56,7 @@ const std::array<VerbInfo, 8> kVerbs{{
      "  Exit 1 when no battery type is known.\n"},
     {"monitor", true,
      "mainsguardctl [OPTIONS] monitor [--nut-listen [HOST:PORT]]...\n"
+     "                                [--metrics-listen [HOST:PORT]]...\n"
      "  Runs the monitoring in the foreground, as the tray monitor does, with\n"
      "  events as log lines on standard error. One monitor per machine root\n"
      "  and user (shared with the desktop program). Ends in order on SIGTERM\n"
@@ -63,7 +64,11 @@ const std::array<VerbInfo, 8> kVerbs{{
      "  --nut-listen [HOST:PORT]  serve the UPS status to NUT clients (upsc,\n"
      "           upsmon) on this address ([IPV6]:PORT; port 3493 when left\n"
      "           out); repeatable; without an address 127.0.0.1 and ::1 only.\n"
-     "           Without the option the stored settings decide (default off).\n"},
+     "           Without the option the stored settings decide (default off).\n"
+     "  --metrics-listen [HOST:PORT]  serve GET /metrics in the Prometheus\n"
+     "           text format on this address (port 9617 when left out);\n"
+     "           repeatable; without an address 127.0.0.1:9617. Without the\n"
+     "           option the stored settings decide (default off).\n"},
     {"upgrade", true,
      "mainsguardctl [OPTIONS] upgrade FILE\n"
      "  Replaces the UPS firmware with the image FILE, as the window's firmware\n"

@@ -28,6 +28,9 @@ struct CtlOptions {
   // with its addresses in order; none given: loopback only.
   bool nutListenGiven = false;
   std::vector<std::string> nutListen;
+  // monitor: --metrics-listen, as --nut-listen.
+  bool metricsListenGiven = false;
+  std::vector<std::string> metricsListen;
 };
 
 struct ParseResult {

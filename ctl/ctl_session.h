@@ -51,6 +51,12 @@ class CtlRig {
   virtual bool HasModemLines() = 0;
 
   bool Ended() const { return ended_; }
+  // Where the shutdown and the program before it are counted besides the
+  // log (may be nullptr: nowhere).
+  void SetJournalEvents(JournalEvents* events) {
+    journalShutdown_.SetEvents(events);
+    journalProcesses_.SetEvents(events);
+  }
   Session& GetSession() { return *session_; }
   AppContext& Context() { return session_->Context(); }
   frmMain& Main() { return session_->MainWindow(); }

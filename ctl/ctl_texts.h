@@ -82,6 +82,9 @@ enum CtlText : int {
   kTxtLoopbackOnly = 3083,
   kTxtSettingBadName = 3084,       // %1 name, %2 value
   kTxtFsdWaitingOne = 3085,        // %1 seconds
+  // The metrics endpoint.
+  kTxtServingMetrics = 3600,       // %1 addresses
+  kTxtMetricsCannotListen = 3601,  // %1 reason
   // The firmware upgrade.
   kTxtUpgradeNotConnected = 3090,  // %1 port
   kTxtUpgradeNoStart = 3091,

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <utility>
@@ -25,6 +26,7 @@ std::int64_t JournalProcesses::Start(const std::string& path, std::string* error
   } else {
     told_[handle] = false;
     LogLine(err_, "info", Tr(kTxtProgramStarted, {path}));
+    if (events_ != nullptr) events_->Count("program-run");
   }
   return handle;
 }
@@ -66,6 +68,7 @@ ShutdownOutcome JournalShutdown::Request(int mode, const std::string& commandOve
   if (const auto* dry = dynamic_cast<const DryRunShutdown*>(&inner_))
     line += "; " + Tr(kTxtDryRunRecord, {dry->RecordPath()});
   LogLine(err_, "warning", line);
+  if (events_ != nullptr) events_->Count("shutdown-requested");
   ShutdownOutcome outcome = inner_.Request(mode, commandOverride);
   if (!outcome.ok) LogLine(err_, "error", Tr(kTxtShutdownFailed, {outcome.error}));
   return outcome;
@@ -81,7 +84,8 @@ std::string ClockTimeIn(std::int64_t ms) {
   return buf;
 }
 
-MonitorJournal::MonitorJournal(CtlRig& rig, std::ostream& err) : rig_(rig), err_(err) {
+MonitorJournal::MonitorJournal(CtlRig& rig, std::ostream& err, JournalEvents* events)
+    : rig_(rig), err_(err), events_(events) {
   AppContext& ctx = rig_.Context();
   frmMain& w = rig_.Main();
   previousHook_ = ctx.hooks.upsStatusChanged;
@@ -99,6 +103,19 @@ MonitorJournal::MonitorJournal(CtlRig& rig, std::ostream& err) : rig_(rig), err_
   Countdown();
 }
 
+void MonitorJournal::Count(std::string_view event) {
+  if (events_ != nullptr) events_->Count(event);
+}
+
+void MonitorJournal::Publish() {
+  if (events_ == nullptr) return;
+  // The timer counts its countdown down in ticks: read now, it is what is
+  // left (at least 1 ms while the timer runs).
+  const std::int64_t left =
+      counting_ ? std::max<std::int64_t>(rig_.Context().monitor.criticalAlarmCountdown, 1) : 0;
+  events_->Seen(connected_, mainsFailed_, critical_, left);
+}
+
 MonitorJournal::~MonitorJournal() {
   AppContext& ctx = rig_.Context();
   ctx.hooks.upsStatusChanged = previousHook_ ? previousHook_ : [] {};
@@ -110,12 +127,15 @@ void MonitorJournal::Connection() {
   const bool now = rig_.Connected();
   if (now == connected_) return;
   connected_ = now;
+  Publish();
   // The port closes as the monitoring ends: that is no lost connection.
   if (!now && (rig_.Ended() || rig_.Context().ending)) return;
   if (!now) {
     LogLine(err_, "warning", Tr(kTxtLost, {rig_.PortName()}));
+    Count("connection-lost");
     return;
   }
+  Count("connected");
   LogLine(err_, "info", Tr(kTxtConnected, {rig_.PortName(), rig_.Main().txtFirmware_Version.Text()}));
   if (!linesNoted_ && !rig_.HasModemLines()) {
     linesNoted_ = true;
@@ -131,12 +151,15 @@ void MonitorJournal::Lines() {
   if (failed != mainsFailed_) {
     mainsFailed_ = failed;
     LogLine(err_, failed ? "warning" : "info", Tr(failed ? kTxtMainsFailed : kTxtMainsReturned));
+    Count(failed ? "mains-failed" : "mains-returned");
   }
   const bool critical = CdLow(ctx);
   if (critical != critical_) {
     critical_ = critical;
     LogLine(err_, critical ? "warning" : "info", Tr(critical ? kTxtCriticalBegan : kTxtCriticalEnded));
+    Count(critical ? "critical-began" : "critical-ended");
   }
+  Publish();
 }
 
 void MonitorJournal::Countdown() {
@@ -144,9 +167,11 @@ void MonitorJournal::Countdown() {
   const bool on = w.timCriticalAlarm.TimerEnabled();
   if (on == counting_) return;
   counting_ = on;
+  Publish();
   if (!on) return;
   const std::int64_t ms = rig_.Context().monitor.criticalAlarmCountdown;
   LogLine(err_, "warning", Tr(kTxtCountdown, {ClockTimeIn(ms), DurationText((ms + 999) / 1000)}));
+  Count("countdown-started");
 }
 
 }  // namespace mg::ctl

@@ -24,6 +24,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "platform/process.h"
 #include "platform/shutdown.h"
@@ -36,6 +37,21 @@ namespace mg::ctl {
 
 class CtlRig;
 
+// Where the journal's changes go besides the log (the metrics endpoint,
+// ctl/monitor_metrics.h). UI thread only.
+class JournalEvents {
+ public:
+  virtual ~JournalEvents() = default;
+  // One change, by its name: "connected", "connection-lost",
+  // "mains-failed", "mains-returned", "critical-began", "critical-ended",
+  // "countdown-started", "program-run", "shutdown-requested".
+  virtual void Count(std::string_view event) = 0;
+  // The state after each look: the connection, the lines as last seen on
+  // an open port, and the ms left of the critical alarm's countdown (0:
+  // none runs).
+  virtual void Seen(bool connected, bool mainsFailed, bool critical, std::int64_t countdownMs) = 0;
+};
+
 // The processes service with a log line for each step of the program run
 // before shutdown.
 class JournalProcesses : public Processes {
@@ -45,10 +61,12 @@ class JournalProcesses : public Processes {
   bool WaitEnded(std::int64_t handle, int ms) override;
   void Terminate(std::int64_t handle) override;
   void Release(std::int64_t handle) override;
+  void SetEvents(JournalEvents* events) { events_ = events; }
 
  private:
   PosixProcesses& inner_;
   std::ostream& err_;
+  JournalEvents* events_ = nullptr;
   std::map<std::int64_t, bool> told_;  // handle -> its end was logged
 };
 
@@ -58,18 +76,20 @@ class JournalShutdown : public ShutdownBackend {
  public:
   JournalShutdown(ShutdownBackend& inner, std::ostream& err) : inner_(inner), err_(err) {}
   ShutdownOutcome Request(int mode, const std::string& commandOverride) override;
+  void SetEvents(JournalEvents* events) { events_ = events; }
 
  private:
   ShutdownBackend& inner_;
   std::ostream& err_;
+  JournalEvents* events_ = nullptr;
 };
 
 // The connection, the lines and the countdown (see above). Logs the state
 // found at construction when it is worth telling (connected; a line that
-// is already low).
+// is already low). `events` (may be nullptr) is told each change and state.
 class MonitorJournal {
  public:
-  MonitorJournal(CtlRig& rig, std::ostream& err);
+  MonitorJournal(CtlRig& rig, std::ostream& err, JournalEvents* events = nullptr);
   ~MonitorJournal();
   MonitorJournal(const MonitorJournal&) = delete;
   MonitorJournal& operator=(const MonitorJournal&) = delete;
@@ -78,9 +98,12 @@ class MonitorJournal {
   void Connection();
   void Lines();
   void Countdown();
+  void Count(std::string_view event);
+  void Publish();
 
   CtlRig& rig_;
   std::ostream& err_;
+  JournalEvents* events_;
   std::function<void()> previousHook_;
   int barToken_ = 0;
   int timerToken_ = 0;

@@ -5,6 +5,7 @@
 #include "ctl/ctl_session.h"
 #include "ctl/ctl_texts.h"
 #include "ctl/headless.h"
+#include "net/line_server.h"
 #include "net/nut_server.h"
 #include "net/nut_status_feed.h"
 #include "net/nut_users.h"
@@ -18,13 +19,11 @@ namespace mg::ctl {
 
 namespace {
 
-constexpr const char* kOption = "--nut-listen";
-
-bool CheckAddress(const std::string& address, std::string& error) {
+bool CheckAddress(const ListenOption& option, const std::string& address, std::string& error) {
   std::string host;
   int port = 0;
-  if (nut::ParseListenAddress(address, host, port, error)) return true;
-  error = std::string("monitor: ") + kOption + " " + error;
+  if (net::ParseListenAddress(address, option.defaultPort, host, port, error)) return true;
+  error = std::string("monitor: ") + option.option + " " + error;
   return false;
 }
 
@@ -87,15 +86,19 @@ std::string UsersProblem(nut::UsersResult r, const std::string& path, const std:
 
 }  // namespace
 
-std::string ListenedAddresses(const std::vector<std::string>& listen, const std::vector<int>& ports) {
+std::string ListenedAddresses(const ListenOption& option, const std::vector<std::string>& listen,
+                              const std::vector<int>& ports) {
   std::vector<std::string> addresses = listen;
-  if (addresses.empty()) addresses = {"127.0.0.1", "[::1]"};
+  if (addresses.empty()) {
+    addresses = {"127.0.0.1"};
+    if (option.ipv6Loopback) addresses.push_back("[::1]");
+  }
   std::string text;
   for (std::size_t i = 0; i < addresses.size() && i < ports.size(); ++i) {
     std::string host;
     int port = 0;
     std::string error;
-    if (!nut::ParseListenAddress(addresses[i], host, port, error)) host = addresses[i];
+    if (!net::ParseListenAddress(addresses[i], option.defaultPort, host, port, error)) host = addresses[i];
     if (host.find(':') != std::string::npos) host = "[" + host + "]";
     text += (text.empty() ? "" : ", ") + host + ":" + std::to_string(ports[i]);
   }
@@ -103,20 +106,35 @@ std::string ListenedAddresses(const std::vector<std::string>& listen, const std:
 }
 
 bool ParseMonitorArgs(const std::vector<std::string>& args, CtlOptions& o, std::string& error) {
-  const std::string prefix = std::string(kOption) + "=";
+  struct Target {
+    const ListenOption& option;
+    bool& given;
+    std::vector<std::string>& addresses;
+  };
+  const Target targets[] = {{kNutListen, o.nutListenGiven, o.nutListen},
+                            {kMetricsListen, o.metricsListenGiven, o.metricsListen}};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == kOption) {
-      o.nutListenGiven = true;
-      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
-        if (!CheckAddress(args[i + 1], error)) return false;
-        o.nutListen.push_back(args[++i]);
+    bool known = false;
+    for (const Target& t : targets) {
+      const std::string prefix = std::string(t.option.option) + "=";
+      if (a == t.option.option) {
+        t.given = true;
+        if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+          if (!CheckAddress(t.option, args[i + 1], error)) return false;
+          t.addresses.push_back(args[++i]);
+        }
+      } else if (a.rfind(prefix, 0) == 0) {
+        t.given = true;
+        if (!CheckAddress(t.option, a.substr(prefix.size()), error)) return false;
+        t.addresses.push_back(a.substr(prefix.size()));
+      } else {
+        continue;
       }
-    } else if (a.rfind(prefix, 0) == 0) {
-      o.nutListenGiven = true;
-      if (!CheckAddress(a.substr(prefix.size()), error)) return false;
-      o.nutListen.push_back(a.substr(prefix.size()));
-    } else {
+      known = true;
+      break;
+    }
+    if (!known) {
       error = "monitor: unexpected argument '" + a + "'";
       return false;
     }
@@ -124,26 +142,36 @@ bool ParseMonitorArgs(const std::vector<std::string>& args, CtlOptions& o, std::
   return true;
 }
 
+ListenPlan PlanListening(AppContext& ctx, const ListenOption& option, bool given,
+                         const std::vector<std::string>& addresses, std::vector<std::string>& notes) {
+  ListenPlan plan;
+  if (given) {
+    plan.serve = true;
+    plan.listen = addresses;
+    return plan;
+  }
+  plan.serve = TextToInt(Stored(ctx, option.enabledValue)) == 1;
+  const std::size_t notesBefore = notes.size();
+  for (const std::string& a : SplitAddresses(Stored(ctx, option.listenValue))) {
+    std::string why;
+    if (CheckAddress(option, a, why)) {
+      plan.listen.push_back(a);
+    } else {
+      notes.push_back(Tr(kTxtSettingBadAddress, {option.listenValue, why}));
+    }
+  }
+  // Only bad addresses: loopback, never more than the user asked for.
+  if (plan.listen.empty() && notes.size() > notesBefore) notes.push_back(Tr(kTxtLoopbackOnly));
+  return plan;
+}
+
 NutPlan PlanNutServer(CtlRig& rig, const CtlOptions& o) {
   AppContext& ctx = rig.Context();
   NutPlan plan;
   nut::ServiceOptions& opt = plan.options;
-  if (o.nutListenGiven) {
-    plan.serve = true;
-    opt.server.listen = o.nutListen;
-  } else {
-    plan.serve = TextToInt(Stored(ctx, kNutEnabledValue)) == 1;
-    for (const std::string& a : SplitAddresses(Stored(ctx, kNutListenValue))) {
-      std::string why;
-      if (CheckAddress(a, why)) {
-        opt.server.listen.push_back(a);
-      } else {
-        plan.notes.push_back(Tr(kTxtSettingBadAddress, {kNutListenValue, why}));
-      }
-    }
-    // Only bad addresses: loopback, never more than the user asked for.
-    if (opt.server.listen.empty() && !plan.notes.empty()) plan.notes.push_back(Tr(kTxtLoopbackOnly));
-  }
+  const ListenPlan listening = PlanListening(ctx, kNutListen, o.nutListenGiven, o.nutListen, plan.notes);
+  plan.serve = listening.serve;
+  opt.server.listen = listening.listen;
   const std::string name = Stored(ctx, kNutUpsNameValue);
   if (!name.empty() && !GoodUpsName(name)) {
     plan.notes.push_back(Tr(kTxtSettingBadName, {kNutUpsNameValue, name}));

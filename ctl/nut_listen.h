@@ -23,7 +23,12 @@
 #include <vector>
 
 #include "ctl/ctl_options.h"
+#include "net/metrics.h"
 #include "net/nut_service.h"
+
+namespace mg {
+struct AppContext;
+}
 
 namespace mg::ctl {
 
@@ -35,17 +40,48 @@ inline constexpr const char* kNutUpsNameValue = "nut.UpsName";
 inline constexpr const char* kNutMaxClientsValue = "nut.MaxClients";
 inline constexpr const char* kNutHostSyncValue = "nut.HostSyncMs";
 
-// The monitor's own arguments: "--nut-listen" (alone, or followed by an
-// address that does not start with '-') and "--nut-listen=ADDRESS", each
-// any number of times. false with a one-line error for anything else or an
-// address of the wrong form.
+inline constexpr const char* kMetricsEnabledValue = "metrics.Enabled";
+inline constexpr const char* kMetricsListenValue = "metrics.Listen";
+
+// A server the monitor runs beside the monitoring when its option is given,
+// or else when its stored settings say so.
+struct ListenOption {
+  const char* option;        // the monitor's argument
+  int defaultPort;           // of an address without one
+  const char* enabledValue;  // REG_DWORD 1: serve
+  const char* listenValue;   // REG_SZ addresses, blank- or comma-separated
+  bool ipv6Loopback;         // no address: ::1 as well as 127.0.0.1
+};
+inline constexpr ListenOption kNutListen{"--nut-listen", nut::kDefaultPort, kNutEnabledValue, kNutListenValue,
+                                         true};
+inline constexpr ListenOption kMetricsListen{"--metrics-listen", metrics::kDefaultPort, kMetricsEnabledValue,
+                                             kMetricsListenValue, false};
+
+// The monitor's own arguments: "--nut-listen" and "--metrics-listen", each
+// alone, or followed by an address that does not start with '-', or as
+// "--OPTION=ADDRESS", each any number of times. false with a one-line error
+// for anything else or an address of the wrong form.
 bool ParseMonitorArgs(const std::vector<std::string>& args, CtlOptions& o, std::string& error);
 
-// The addresses the server listens on, each once as HOST:PORT (an IPv6
-// host in brackets), with the port it actually bound (`ports`, one per
-// address in order: a port 0 asked the system for one). No `listen`: the
-// loopback pair; a host without IPv6 bound only the first of it.
-std::string ListenedAddresses(const std::vector<std::string>& listen, const std::vector<int>& ports);
+// The addresses a server listens on, each once as HOST:PORT (an IPv6 host
+// in brackets), with the port it actually bound (`ports`, one per address
+// in order: a port 0 asked the system for one). No `listen`: the loopback
+// address, or pair; a host without IPv6 bound only the first of it.
+std::string ListenedAddresses(const ListenOption& option, const std::vector<std::string>& listen,
+                              const std::vector<int>& ports);
+inline std::string ListenedAddresses(const std::vector<std::string>& listen, const std::vector<int>& ports) {
+  return ListenedAddresses(kNutListen, listen, ports);
+}
+
+// Whether a server runs, and where: the option's addresses when it was
+// given (`given`, `addresses`), else the stored settings, whose bad
+// addresses are left out with a note each.
+struct ListenPlan {
+  bool serve = false;
+  std::vector<std::string> listen;
+};
+ListenPlan PlanListening(AppContext& ctx, const ListenOption& option, bool given,
+                         const std::vector<std::string>& addresses, std::vector<std::string>& notes);
 
 // What the server is to do, decided from the options and the store.
 struct NutPlan {

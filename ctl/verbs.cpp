@@ -14,6 +14,7 @@
 #include "ctl/ctl_session.h"
 #include "ctl/ctl_texts.h"
 #include "ctl/monitor_journal.h"
+#include "ctl/monitor_metrics.h"
 #include "ctl/nut_listen.h"
 #include "ctl/parameters.h"
 #include "protocol/commands.h"
@@ -241,9 +242,11 @@ int RunMonitor(CtlRig& rig, const CtlOptions& o, std::ostream&, std::ostream& er
   // Serves the hosts that follow this UPS over the network (when asked to);
   // unhooked and stopped when the monitoring has ended.
   const std::unique_ptr<NutMonitorServer> nut = StartNutServer(rig, o, err);
+  // Serves the metrics (when asked to), counted by the journal below.
+  const std::unique_ptr<MonitorMetrics> metrics = StartMetricsServer(rig, o, err);
   // The state changes in words from here on (after the server: the journal
   // wraps the line hook the server's status feed installs).
-  const MonitorJournal journal(rig, err);
+  const MonitorJournal journal(rig, err, metrics.get());
   const int code = rig.Run();
   LogLine(err, "info", Tr(kTxtMonitoringEnded));
   return code;

@@ -161,7 +161,9 @@ bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs) {
   }
   // An end of the program during the wait gives up at once: the port is
   // closing, and every exchange after this one fails without waiting.
-  return !ctx.ending && link->InputCount() >= expected && elapsed < limitMs;
+  const bool complete = !ctx.ending && link->InputCount() >= expected && elapsed < limitMs;
+  if (complete && ctx.exchanges != nullptr) ctx.exchanges->ReplyComplete(elapsed);
+  return complete;
 }
 
 bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force) {

@@ -84,12 +84,21 @@ bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out);
 bool SendCommandText(AppContext& ctx, std::string_view text, bool omitTerminator,
                      bool noPacing);
 
+// Told of each reply that came complete in time (AppContext::exchanges),
+// on the UI thread: `ms` from the wait's start, the command being sent.
+class ExchangeObserver {
+ public:
+  virtual ~ExchangeObserver() = default;
+  virtual void ReplyComplete(std::int64_t ms) = 0;
+};
+
 // Waits until the receive buffer holds the byte count of `kind`, in passes
 // that let events run and sleep 5 ms. The time is read from the pump's
 // clock, so time spent in events counts: no wait ends before limitMs, and a
 // reply that is complete is seen within one pass. true exactly when the
 // count is there while less than limitMs have passed. Reads and discards
-// nothing. An unknown kind returns false at once. An end of the program
+// nothing; a complete reply is told to ctx.exchanges. An unknown kind
+// returns false at once. An end of the program
 // (ctx.ending) ends the wait at once with false.
 bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs);
 

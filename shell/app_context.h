@@ -42,6 +42,7 @@ class Notifications;
 class ShutdownBackend;
 class Processes;
 class ServiceManager;
+class ExchangeObserver;
 class frmMain;
 class StatusReporter;
 struct UpsSettingsControls;
@@ -79,6 +80,8 @@ struct AppContext {
   ShutdownBackend* shutdown = nullptr;
   Processes* processes = nullptr;
   ServiceManager* services = nullptr;    // the system's service manager (port hand-over)
+  // Told of each complete UPS reply (protocol/commands.h); may be nullptr.
+  ExchangeObserver* exchanges = nullptr;
   // Records that live for the whole run: the battery catalogue as last read
   // (BatteryTable, index i = cmbAccuType item i) and the values last sent to
   // the UPS. Commands read the first and write the second; may be nullptr

@@ -63,6 +63,8 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     3300, 3301, 3302, 3303, 3304, 3305, 3306, 3307, 3308, 3309, 3310, 3399,
     // Main window: the note after a refused close when nothing runs on.
     3400,
+    // mainsguardctl's metrics endpoint.
+    3600, 3601,
 });
 
 // Ids of our own texts, by use.

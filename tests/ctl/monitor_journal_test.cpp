@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ctl/monitor_journal.h"
 #include "platform/linux/process_posix.h"
@@ -62,13 +64,40 @@ TEST(JournalProcesses, TellsHowTheProgramBeforeShutdownEnded) {
   }
 }
 
+// The changes as the metrics count them.
+struct CountedEvents : JournalEvents {
+  std::vector<std::string> counted;
+  void Count(std::string_view event) override { counted.emplace_back(event); }
+  void Seen(bool, bool, bool, std::int64_t) override {}
+};
+
 TEST(JournalProcesses, AProgramThatCannotStartIsAnErrorWithItsReason) {
   PosixProcesses posix;
   std::ostringstream log;
   JournalProcesses journal(posix, log);
+  CountedEvents events;
+  journal.SetEvents(&events);
   std::string error;
   EXPECT_EQ(journal.Start("/nonexistent/before-shutdown", &error), 0);
   EXPECT_EQ(log.str(), "mainsguardctl: error: [3052] /nonexistent/before-shutdown " + error + "\n");
+  EXPECT_TRUE(events.counted.empty());  // no program ran
+}
+
+TEST(JournalProcesses, CountsEachProgramThatStarted) {
+  const TempRoot temp("mg-journal");
+  PosixProcesses posix;
+  std::ostringstream log;
+  JournalProcesses journal(posix, log);
+  CountedEvents events;
+  journal.SetEvents(&events);
+  const fs::path program = Script(temp, "runs.sh", "exit 0");
+  std::string error;
+  const std::int64_t handle = journal.Start(program.string(), &error);
+  ASSERT_GT(handle, 0) << error;
+  while (!journal.WaitEnded(handle, 100)) {
+  }
+  journal.Release(handle);
+  EXPECT_EQ(events.counted, std::vector<std::string>{"program-run"});
 }
 
 }  // namespace

@@ -35,11 +35,12 @@ inline std::string ReadWholeFile(const std::filesystem::path& p) {
   return s.str();
 }
 
-class NutMonitorE2E : public ::testing::Test {
+// The monitor against the simulator, on a machine root with the monitoring
+// on (a 0-minute critical alarm, a plain dry-run shutdown).
+class MonitorE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!NutMonitorBuilt()) GTEST_SKIP() << "mainsguardctl or the simulator not built";
-    if (!HaveUpsc()) GTEST_SKIP() << "nut-client is not installed (./test.sh installs it)";
     ASSERT_FALSE(temp.Path().empty());
     ASSERT_TRUE(sim.Start(temp.Path())) << sim.proc.Seen();
     // A first run stores every setting at its first-run value; then the
@@ -51,14 +52,13 @@ class NutMonitorE2E : public ::testing::Test {
     ASSERT_TRUE(first.Start(MG_CTL_PATH, {"--root", root(), "status"}, Env()));
     ASSERT_EQ(first.Wait(30000), 0) << first.SeenErr();
     StoreCriticalAlarmSettings(root());
-    WriteFile(temp.Path() / "nut-users.conf", "[mon]\n  password = \"s3cret-pw\"\n  upsmon secondary\n", 0600);
   }
   void TearDown() override {
     monitor.Signal(SIGTERM);
     monitor.Wait(20000);
   }
 
-  NutMonitorE2E() {
+  MonitorE2E() {
     monitor.CaptureErr();
     monitor.NullInput();
   }
@@ -101,6 +101,17 @@ class NutMonitorE2E : public ::testing::Test {
   TempRoot temp{"mg-nut-monitor-e2e"};
   NetworkSim sim;
   ChildProcess monitor;
+};
+
+// The same, with NUT's clients at hand and a user that may log in.
+class NutMonitorE2E : public MonitorE2E {
+ protected:
+  void SetUp() override {
+    if (!HaveUpsc()) GTEST_SKIP() << "nut-client is not installed (./test.sh installs it)";
+    MonitorE2E::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    WriteFile(temp.Path() / "nut-users.conf", "[mon]\n  password = \"s3cret-pw\"\n  upsmon secondary\n", 0600);
+  }
 };
 
 }  // namespace mg
