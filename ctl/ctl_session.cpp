@@ -124,6 +124,7 @@ class MachineCtlRig : private MachineServices, public CtlRig {
     LinuxFrontEnd front = FrontEnd();
     front.shutdown = &journalShutdown;
     front.processes = &journalProcesses;
+    UseJournal(&journalShutdown, &journalProcesses);
     Describe(LinuxPlatform(machine, std::move(front)));
   }
   ~MachineCtlRig() override { Close(); }

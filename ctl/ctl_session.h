@@ -20,6 +20,7 @@
 #include "ctl/ctl_options.h"
 #include "ctl/ctl_terminal.h"
 #include "ctl/headless.h"
+#include "ctl/monitor_journal.h"
 #include "platform/linux_session/linux_platform.h"
 #include "shell/session.h"
 
@@ -54,8 +55,8 @@ class CtlRig {
   // Where the shutdown and the program before it are counted besides the
   // log (may be nullptr: nowhere).
   void SetJournalEvents(JournalEvents* events) {
-    journalShutdown_.SetEvents(events);
-    journalProcesses_.SetEvents(events);
+    if (journalShutdown_) journalShutdown_->SetEvents(events);
+    if (journalProcesses_) journalProcesses_->SetEvents(events);
   }
   Session& GetSession() { return *session_; }
   AppContext& Context() { return session_->Context(); }
@@ -87,11 +88,19 @@ class CtlRig {
   virtual void Quit(int code) = 0;
   // Why a start ended at once, where the machine can tell ("" otherwise).
   virtual std::string StartError() { return {}; }
+  // The concrete rig's journal services, which SetJournalEvents reaches
+  // (either may be nullptr).
+  void UseJournal(JournalShutdown* shutdown, JournalProcesses* processes) {
+    journalShutdown_ = shutdown;
+    journalProcesses_ = processes;
+  }
 
  private:
   const CtlOptions& options_;
   std::ostream& err_;
   std::unique_ptr<Session> session_;
+  JournalShutdown* journalShutdown_ = nullptr;
+  JournalProcesses* journalProcesses_ = nullptr;
   bool ended_ = false;
 };
 

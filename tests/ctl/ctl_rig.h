@@ -106,6 +106,7 @@ class InProcessCtlRig : private CtlRunServices, public ctl::CtlRig {
     p.endProcess = front.endProcess;
     p.shutdown = &journalShutdown;
     if (journalProcesses) p.processes = &*journalProcesses;
+    UseJournal(&journalShutdown, journalProcesses ? &*journalProcesses : nullptr);
     p.openRegistry = [this] {
       store = std::make_unique<SqliteRegistry>(machine.Root());
       return store.get();
@@ -168,20 +169,12 @@ class InProcessHost : public ctl::CtlHost {
   CtlMachine& machine_;
 };
 
-// What a process of its own would start without, beyond what each Session
-// resets itself.
-inline void ResetProcessState() {
-  ResetInputRulesState();
-  g_language.reset();
-}
 
 class CtlRigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(machine.temp.Path().empty());
-    ResetProcessState();
   }
-  void TearDown() override { ResetProcessState(); }
 
   // The simulated UPS with the simulator program's options.
   void StartSim(const std::vector<std::string>& options = {}) {
@@ -201,7 +194,6 @@ class CtlRigTest : public ::testing::Test {
   // mainsguardctl with --root (unless withRoot is false), to its end.
   CtlRun Run(std::vector<std::string> args, bool withRoot = true) {
     if (withRoot) args.insert(args.begin(), {"--root", root()});
-    ResetProcessState();
     std::ostringstream out, err;
     InProcessHost host(machine);
     const int code = ctl::RunCtl(args, host, out, err);

@@ -36,6 +36,8 @@ struct Side {
       : link(pump), session(front.Platform(pump, link, strings)), ups(pump, link, std::move(config)) {
     for (int n = 1; n <= 9; ++n) main.cmbCOMPorts.AddItem("COM" + std::to_string(n));
     (void)main.cmbCOMPorts.SetListIndex(0);
+    // Each session names its language table as it starts; both use this one.
+    ctx.texts.programDirectory = "/prog";
   }
   std::vector<std::string> Commands() const { return ups.Log().Commands(); }
 
@@ -54,16 +56,12 @@ class SessionState : public ::testing::Test {
     for (int id = 1; id < 4000; ++id) table += std::to_string(id) + " = [" + std::to_string(id) + "]\n";
     strings.SetFile("/prog/lang/english.lang", table);
   }
-  void TearDown() override { SetLanguageSource(nullptr, ""); }
 
   std::unique_ptr<Side> MakeSide(const std::string& firmware, bool bootLoader = false) {
     sim::UpsConfig config;
     config.firmware = firmware;
     config.bootLoader = bootLoader;
-    auto side = std::make_unique<Side>(pump, strings, std::move(config));
-    // Each session names its language table as it starts; both use this one.
-    SetLanguageSource(&strings, "/prog");
-    return side;
+    return std::make_unique<Side>(pump, strings, std::move(config));
   }
 
   VirtualPump pump;

@@ -217,7 +217,7 @@ TEST(SessionState, TwoSessionsInOneProcessShareNothing) {
   ca.registry = &storeA;
   cb.registry = &storeB;
   for (MemoryRegistry* store : {&storeA, &storeB}) {
-    SaveRegistryValue(*store, kHkeyLocalMachine, g_registryKey, kSecurityPasswordValue, kRegSz,
+    SaveRegistryValue(*store, kHkeyLocalMachine, kConfigurationKey, kSecurityPasswordValue, kRegSz,
                       MakePasswordVerifier("pw", PasswordCost::kCheapest));
   }
 
