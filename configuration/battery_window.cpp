@@ -1,8 +1,11 @@
 #include "configuration/battery_window.h"
 
+#include <utility>
+
 #include "configuration/battery_catalogue.h"
 #include "configuration/ups_settings_controls.h"
 #include "platform/system.h"
+#include "protocol/commands.h"
 #include "shell/app_context.h"
 #include "support/language.h"
 
@@ -11,6 +14,15 @@ namespace mg {
 namespace {
 
 std::string Text(int id) { return LanguageString(id); }
+
+// The setting each setting command sends.
+constexpr std::pair<std::int32_t, UpsParam> kSettingCommands[] = {
+    {kCmdTWL, UpsParam::TWL}, {kCmdSDT, UpsParam::SDT}, {kCmdPOT, UpsParam::POT},
+    {kCmdPFL, UpsParam::PFL}, {kCmdCTL, UpsParam::CTL}, {kCmdCTH, UpsParam::CTH},
+    {kCmdLCS, UpsParam::LCS}, {kCmdAGE, UpsParam::AGE}, {kCmdCCD, UpsParam::CCD},
+    {kCmdRCL, UpsParam::RCL}, {kCmdRCH, UpsParam::RCH}, {kCmdDIT, UpsParam::DIT},
+    {kCmdLTL, UpsParam::LTL}, {kCmdRBS, UpsParam::RBS},
+};
 
 }  // namespace
 
@@ -63,6 +75,20 @@ ParameterInputs ParameterInputsFrom(const AppContext& ctx) {
 
 ParameterSnapshot TakeParameterSnapshot(const AppContext& ctx, bool fwAtLeast0200) {
   return TakeParameterSnapshot(ParameterInputsFrom(ctx), fwAtLeast0200);
+}
+
+std::optional<std::string> SettingCommandValue(AppContext& ctx, std::int32_t code, bool hold) {
+  for (const auto& [c, param] : kSettingCommands) {
+    if (c != code) continue;
+    // Battery-type settings need a catalogue and a selection; the value
+    // functions answer "nothing to send" without them.
+    if (ctx.upsSettings == nullptr && ParamInfo(param).fromBatteryType) return std::nullopt;
+    const auto value = ParameterValue(param, ParameterInputsFrom(ctx));
+    if (!value) return std::nullopt;
+    if (hold && ctx.upsParameters != nullptr) HoldParameterValue(*ctx.upsParameters, param, *value);
+    return value->text;
+  }
+  return std::nullopt;
 }
 
 }  // namespace mg

@@ -53,4 +53,11 @@ ParameterInputs ParameterInputsFrom(const AppContext& ctx);
 // The snapshot of those controls; PFL only when fwAtLeast0200.
 ParameterSnapshot TakeParameterSnapshot(const AppContext& ctx, bool fwAtLeast0200);
 
+// The value text of setting command `code` (commands.h) for the window as it
+// stands; with `hold` also held in *ctx.upsParameters (when there is one).
+// std::nullopt for a code that carries no setting, for a battery-type
+// setting while there is no window, and wherever ParameterValue has nothing
+// to send. SetMainWindow binds it as the link's setting values.
+std::optional<std::string> SettingCommandValue(AppContext& ctx, std::int32_t code, bool hold);
+
 }  // namespace mg

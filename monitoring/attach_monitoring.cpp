@@ -1,8 +1,8 @@
 #include "monitoring/attach_monitoring.h"
 
+#include "monitoring/battery_status.h"
 #include "monitoring/line_monitor.h"
 #include "monitoring/notification_timers.h"
-#include "protocol/battery_status.h"
 #include "protocol/connection.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"

@@ -4,13 +4,13 @@
 #include <ctime>
 #include <exception>
 
+#include "monitoring/battery_status.h"
 #include "monitoring/critical_edge.h"
 #include "monitoring/message_windows.h"
 #include "monitoring/shutdown_sequence.h"
-#include "protocol/battery_status.h"
 #include "protocol/connection.h"
-#include "protocol/replies.h"
 #include "protocol/link_state.h"
+#include "protocol/replies.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "shell/app_context.h"

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "configuration/battery_window.h"
-#include "configuration/parameter_values.h"
-#include "configuration/ups_parameters.h"
 #include "platform/pump.h"
 #include "platform/serial.h"
 #include "protocol/status_controls.h"
@@ -22,7 +19,7 @@ constexpr int kStatusSendingId = 1115;  // "Sending command:"
 // How a command's text comes about.
 enum class Rule {
   Fixed,      // the wire text as it stands
-  Parameter,  // wire text + the parameter's value (configuration/)
+  Parameter,  // wire text + the setting's value (LinkState::settingValues)
   ReadAll,    // "#READ" from firmware 02.00 on, "#" before
 };
 
@@ -30,7 +27,6 @@ struct CommandRow {
   std::int32_t code;
   Rule rule;
   const char* wire;  // Fixed: the whole text; Parameter: the "#XXX=" head
-  UpsParam param;    // Parameter only
   std::int32_t replyKind;
   std::int32_t limitMs;
 };
@@ -39,34 +35,32 @@ struct CommandRow {
 // never read; queries leave their reply for the caller. The probe's short
 // limit keeps a connection attempt on a silent port quick.
 constexpr CommandRow kCommands[kUpsCommandCount] = {
-    // code               rule             wire      param          reply kind         limit
-    {kCmdTWL,           Rule::Parameter, "#TWL=",  UpsParam::TWL, SetReply,          5000},
-    {kCmdSDT,           Rule::Parameter, "#SDT=",  UpsParam::SDT, SetReply,          5000},
-    {kCmdPOT,           Rule::Parameter, "#POT=",  UpsParam::POT, SetReply,          5000},
-    {kCmdPFL,           Rule::Parameter, "#PFL=",  UpsParam::PFL, SetReply,          5000},
-    {kCmdCTL,           Rule::Parameter, "#CTL=",  UpsParam::CTL, SetReply,          5000},
-    {kCmdCTH,           Rule::Parameter, "#CTH=",  UpsParam::CTH, SetReply,          5000},
-    {kCmdLCS,           Rule::Parameter, "#LCS=",  UpsParam::LCS, SetReply,          5000},
-    {kCmdBatteryStatus, Rule::Fixed,     "#BCR?",  UpsParam::TMP, BatteryReply,      5000},
-    {kCmdProbe,         Rule::Fixed,     "@#",     UpsParam::TMP, TwoByteReply,      100},
-    {kCmdReadAll,       Rule::ReadAll,   "#READ",  UpsParam::TMP, ReadReply,         5000},
-    {kCmdIdentity,      Rule::Fixed,     "@swrd",  UpsParam::TMP, IdentityReply,     5000},
-    {kCmdBootIdentity,  Rule::Fixed,     "@vubp#", UpsParam::TMP, IdentityReply,     5000},
-    {kCmdAGE,           Rule::Parameter, "#AGE=",  UpsParam::AGE, SetReply,          5000},
-    {kCmdCCD,           Rule::Parameter, "#CCD=",  UpsParam::CCD, SetReply,          5000},
-    {kCmdRCL,           Rule::Parameter, "#RCL=",  UpsParam::RCL, SetReply,          5000},
-    {kCmdRCH,           Rule::Parameter, "#RCH=",  UpsParam::RCH, SetReply,          5000},
-    {kCmdExtendedRead,  Rule::Fixed,     "#RHDM",  UpsParam::TMP, ExtendedReadReply, 5000},
-    {kCmdDIT,           Rule::Parameter, "#DIT=",  UpsParam::DIT, SetReply,          5000},
-    {kCmdLTL,           Rule::Parameter, "#LTL=",  UpsParam::LTL, SetReply,          5000},
-    {kCmdRBS,           Rule::Parameter, "#RBS=",  UpsParam::RBS, SetReply,          5000},
+    // code               rule             wire      reply kind         limit
+    {kCmdTWL,           Rule::Parameter, "#TWL=",  SetReply,          5000},
+    {kCmdSDT,           Rule::Parameter, "#SDT=",  SetReply,          5000},
+    {kCmdPOT,           Rule::Parameter, "#POT=",  SetReply,          5000},
+    {kCmdPFL,           Rule::Parameter, "#PFL=",  SetReply,          5000},
+    {kCmdCTL,           Rule::Parameter, "#CTL=",  SetReply,          5000},
+    {kCmdCTH,           Rule::Parameter, "#CTH=",  SetReply,          5000},
+    {kCmdLCS,           Rule::Parameter, "#LCS=",  SetReply,          5000},
+    {kCmdBatteryStatus, Rule::Fixed,     "#BCR?",  BatteryReply,      5000},
+    {kCmdProbe,         Rule::Fixed,     "@#",     TwoByteReply,      100},
+    {kCmdReadAll,       Rule::ReadAll,   "#READ",  ReadReply,         5000},
+    {kCmdIdentity,      Rule::Fixed,     "@swrd",  IdentityReply,     5000},
+    {kCmdBootIdentity,  Rule::Fixed,     "@vubp#", IdentityReply,     5000},
+    {kCmdAGE,           Rule::Parameter, "#AGE=",  SetReply,          5000},
+    {kCmdCCD,           Rule::Parameter, "#CCD=",  SetReply,          5000},
+    {kCmdRCL,           Rule::Parameter, "#RCL=",  SetReply,          5000},
+    {kCmdRCH,           Rule::Parameter, "#RCH=",  SetReply,          5000},
+    {kCmdExtendedRead,  Rule::Fixed,     "#RHDM",  ExtendedReadReply, 5000},
+    {kCmdDIT,           Rule::Parameter, "#DIT=",  SetReply,          5000},
+    {kCmdLTL,           Rule::Parameter, "#LTL=",  SetReply,          5000},
+    {kCmdRBS,           Rule::Parameter, "#RBS=",  SetReply,          5000},
 };
 
-std::optional<CommandValue> ValueOf(const AppContext& ctx, const CommandRow& row) {
-  // Battery-type rows need a catalogue and a selection; the value functions
-  // answer "nothing to send" without them.
-  if (ctx.upsSettings == nullptr && ParamInfo(row.param).fromBatteryType) return std::nullopt;
-  return ParameterValue(row.param, ParameterInputsFrom(ctx));
+std::optional<std::string> ValueOf(AppContext& ctx, std::int32_t code, bool hold) {
+  if (ctx.link.settingValues == nullptr) return std::nullopt;
+  return ctx.link.settingValues(ctx, code, hold);
 }
 
 }  // namespace
@@ -102,9 +96,9 @@ bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out) {
       }
       return true;
     case Rule::Parameter: {
-      const auto value = ValueOf(ctx, row);
+      const auto value = ValueOf(ctx, code, false);
       if (!value) return false;
-      out.wire += value->text;
+      out.wire += *value;
       // The status literal is the wire text after a blank.
       out.status.assign(1, ' ');
       out.status.append(out.wire);
@@ -176,10 +170,7 @@ bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force) {
       if (ctx.status != nullptr) {
         ctx.status->ShowPanelText(kPanelStatusText, LanguageString(kStatusSendingId) + cmd.status);
       }
-      if (ctx.upsParameters != nullptr) {
-        const auto value = ValueOf(ctx, kCommands[code]);
-        if (value) HoldParameterValue(*ctx.upsParameters, kCommands[code].param, *value);
-      }
+      (void)ValueOf(ctx, code, true);
     }
     SendCommandText(ctx, cmd.wire, false, false);
     ok = WaitForReply(ctx, cmd.replyKind, cmd.limitMs);

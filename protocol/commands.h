@@ -67,10 +67,12 @@ struct BuiltCommand {
   std::int32_t limitMs = 0;
 };
 
-// Builds the command of `code` from the main window's controls, the battery
-// catalogue and the firmware version, without sending or storing anything.
-// false for a code outside 0..19 and for a battery-type command while no
-// battery type is selected (or there is no main window / catalogue).
+// Builds the command of `code` from the setting values bound to the link
+// (ctx.link.settingValues: the main window's controls and the battery
+// catalogue) and the firmware version, without sending or storing anything.
+// false for a code outside 0..19 and for a setting command that has nothing
+// to send: a battery-type command while no battery type is selected (or
+// there is no main window / catalogue), or no setting values bound.
 bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out);
 
 // Writes one command on ctx.serial. false (nothing written, nothing changed)
@@ -108,8 +110,8 @@ bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs);
 // for an unknown code or a battery-type command without a selected type
 // (nothing sent, no status, no field stored); false when the reply did not
 // come. ctx.link.commandsInProgress counts the call while it runs. Setting
-// commands put string 1115 + their status literal in panel 2 and store the
-// value in *ctx.upsParameters before sending. On a closed port the full
+// commands put string 1115 + their status literal in panel 2 and have the
+// setting values hold the value (in *ctx.upsParameters) before sending. On a closed port the full
 // limit is still waited (no reply can arrive).
 bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force);
 

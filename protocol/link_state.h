@@ -7,10 +7,21 @@
 // Threading: UI thread only.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace mg {
 
 class TextBox;
+struct AppContext;
+
+// The value a setting command carries after its "#XXX=" head, built from
+// the UPS settings as they stand now; std::nullopt when nothing may be sent
+// for it now. With `hold` the value is also kept as the one sent in the
+// current write. The UPS-settings model provides it: the command table knows
+// which commands carry a value, not where the values come from.
+using SettingValueSource = std::optional<std::string> (*)(AppContext& ctx, std::int32_t code,
+                                                          bool hold);
 
 struct LinkState {
   // The number of SendUpsCommand calls running now; 0 between exchanges.
@@ -44,6 +55,9 @@ struct LinkState {
   // read it afresh on every call, so a new identification opens or closes
   // them at once. No box: the version is empty and every gate is closed.
   const TextBox* versionSource = nullptr;
+  // Where setting commands take their values, bound with the main window.
+  // None: a setting command has nothing to send.
+  SettingValueSource settingValues = nullptr;
 };
 
 }  // namespace mg

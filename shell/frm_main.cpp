@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "configuration/battery_window.h"
 #include "shell/app_context.h"
 
 namespace mg {
@@ -288,6 +289,7 @@ void SetMainWindow(AppContext& ctx, frmMain* window) {
   ctx.firmwareTab = window;
   ctx.firmwareInfo = window;
   ctx.monitoringControls = window;
+  ctx.link.settingValues = SettingCommandValue;
 }
 
 bool clsStyle::Titlebar() const {

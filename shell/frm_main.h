@@ -147,7 +147,8 @@ class frmMain : public Form,
 struct AppContext;
 
 // Hands window to ctx: ctx.main and the window's parts the lower modules
-// reach through the context (all nullptr for no window).
+// reach through the context (all nullptr for no window), and binds the
+// setting commands' values to the window (SettingCommandValue).
 void SetMainWindow(AppContext& ctx, frmMain* window);
 
 // Window background colour the image lists take (0xRRGGBB).

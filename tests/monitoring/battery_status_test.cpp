@@ -2,7 +2,7 @@
 // the first connection sends by firmware, what is shown and stored, the
 // reset button, and the ten-hour poll.
 #include "monitoring_fixture.h"
-#include "protocol/battery_status.h"
+#include "monitoring/battery_status.h"
 
 namespace mg::test {
 namespace {

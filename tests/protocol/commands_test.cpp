@@ -169,6 +169,29 @@ TEST_F(Commands, UnknownCodesSendNothing) {
   EXPECT_TRUE(SimCommands().empty());
 }
 
+// A context whose link has no setting values bound (no main window handed
+// in) has nothing to put after a setting command's head: nothing goes on the
+// line, and queries still go out.
+TEST_F(Commands, SettingCommandsWithoutBoundValuesSendNothing) {
+  StartSim();
+  ASSERT_TRUE(link.Open("COM1").ok());
+  ctx.link.settingValues = nullptr;
+  main.stbStatusBar.SetPanelText(kPanelStatusText, "before");
+  params.TWL = 7;
+  for (std::int32_t code : {kCmdTWL, kCmdLCS, kCmdRBS}) {
+    SCOPED_TRACE(code);
+    BuiltCommand cmd;
+    EXPECT_FALSE(BuildUpsCommand(ctx, code, cmd));
+    EXPECT_FALSE(SendUpsCommand(ctx, code, false));
+    EXPECT_EQ(ctx.link.commandsInProgress, 0);
+  }
+  EXPECT_TRUE(SimCommands().empty());
+  EXPECT_EQ(Panel(kPanelStatusText), "before");
+  EXPECT_EQ(params.TWL, 7);
+  EXPECT_TRUE(SendUpsCommand(ctx, kCmdBatteryStatus, false));
+  EXPECT_EQ(SimCommands(), std::vector<std::string>{"#BCR?"});
+}
+
 TEST_F(Commands, ClosedPortWritesNothingButTheWaitRunsItsLimit) {
   ctx.link.lastSentLength = 4;
   EXPECT_FALSE(SendCommandText(ctx, "@swrd", false, false));

@@ -1,4 +1,4 @@
-#include "protocol/battery_status.h"
+#include "monitoring/battery_status.h"
 
 #include <string>
 
