@@ -193,17 +193,10 @@ void Session::InstallHandlers() {
   main_.BindTimers(ctx_.pump);
   // The first activation of the shown window reads the UPS configuration.
   main_.OnActivate = [this] { Form_Activate(ctx_); };
-  // Unload: the port closes and a service the load stopped gets it back.
-  // A running firmware upgrade keeps the port: it sends the UPS its restart
-  // command after the current block and closes the port itself.
-  main_.CloseSequence = [this] {
-    if (!ctx_.link.upgradeInProgress) DisconnectUps(ctx_);
-    ServiceHandover(ctx_, 1);
-  };
   AttachApplyOkCancel(ctx_);
   AttachAccuTypeClick(ctx_);
   // Input rules (ctx.hooks.checkInputValid), defaults, browse, the refused
-  // close and the close sequence (which replaces the one above).
+  // close and the close sequence.
   AttachMainWindowRules(ctx_);
   // Line events, notification and alarm timers, battery poll, reset
   // button, LEDs, and the battery status and line evaluation hooks.
