@@ -43,6 +43,7 @@ class ShutdownBackend;
 class Processes;
 class ServiceManager;
 class ExchangeObserver;
+class EventHistory;
 class frmMain;
 class StatusReporter;
 struct UpsSettingsControls;
@@ -82,6 +83,9 @@ struct AppContext {
   ServiceManager* services = nullptr;    // the system's service manager (port hand-over)
   // Told of each complete UPS reply (protocol/commands.h); may be nullptr.
   ExchangeObserver* exchanges = nullptr;
+  // The event history in the machine's store (platform/history.h); may be
+  // nullptr where no store is open.
+  EventHistory* history = nullptr;
   // Records that live for the whole run: the battery catalogue as last read
   // (BatteryTable, index i = cmbAccuType item i) and the values last sent to
   // the UPS. Commands read the first and write the second; may be nullptr
