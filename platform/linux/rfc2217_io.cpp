@@ -93,11 +93,16 @@ class ServerMessages : public DecoderSink {
     const bool deltas = s_.haveState;  // deltas of the first state predate us
     const bool cts = (moved & kModemCts) || (deltas && (state & kModemDeltaCts));
     const bool cd = (moved & kModemCd) || (deltas && (state & kModemDeltaCd));
+    // The first state after the open returned: until now the lines read
+    // low, so a high line is a change to whoever read them meanwhile; and a
+    // line that went low while the port was closed is one to the handler,
+    // which last heard of it high.
+    const int wentLow = deltas || s_.heard < 0 ? 0 : s_.heard & ~ModemLevels(state);
     s_.modem = state;
     s_.haveState = true;
     if (s_.opening) return;
-    if (cts) events_.push_back(CommEvent::CtsChange);
-    if (cd) events_.push_back(CommEvent::CdChange);
+    if (cts || (wentLow & kLevelCts)) events_.push_back(CommEvent::CtsChange);
+    if (cd || (wentLow & kLevelCd)) events_.push_back(CommEvent::CdChange);
   }
 
   // Once the server takes the option: the line settings, the masks, one

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <linux/sockios.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -240,6 +241,16 @@ SerialError Rfc2217Link::Open(std::string_view portName) {
            (s.agreed && (s.haveState || (s.wanted != 0 && (s.acked & s.wanted) == s.wanted)));
   };
   shared_->changed.wait_until(lock, deadline, settled);
+  // A server answers the settings first and sends the modem state it was
+  // asked for right after; the answers alone settle the open for a server
+  // that never sends one, but one that does gets a moment more, so that the
+  // open reports the lines against what the handler last heard of (a state
+  // after the open can only be compared with the low lines read until then).
+  if (shared_->agreed && !shared_->haveState && !shared_->lost) {
+    const auto grace = std::min(deadline, std::chrono::steady_clock::now() +
+                                              std::chrono::milliseconds(kModemStateGraceMs));
+    shared_->changed.wait_until(lock, grace, [&] { return shared_->lost || shared_->haveState; });
+  }
   const bool lost = shared_->lost, refused = shared_->refused, agreed = shared_->agreed;
   if (lost || refused || !agreed) {
     lock.unlock();

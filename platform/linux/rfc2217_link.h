@@ -87,6 +87,9 @@ class Rfc2217Link : public SerialLink {
   };
   static constexpr std::size_t kMaxInputBytes = 65536;
   static constexpr int kMaxNegotiationReplies = 32;
+  // How long an open that has its settings answered still waits for the
+  // modem state (within the negotiation limit).
+  static constexpr int kModemStateGraceMs = 250;
 
   Rfc2217Link(std::string machineRoot, Pump& pump) : Rfc2217Link(std::move(machineRoot), pump, Limits{}) {}
   Rfc2217Link(std::string machineRoot, Pump& pump, Limits limits);

@@ -71,6 +71,9 @@ class FakeRfc2217Server {
     raw_ += bytes;
   }
   void DropClient() { drop_ = true; }
+  // While held, modem states are left out of what the server sends (as
+  // from a server slow to send the state), and they are not sent later.
+  void HoldStates(bool hold) { holdStates_ = hold; }
   // Stops reading from the client (its sends then back up).
   void StopReading() { deaf_ = true; }
   // Data bytes the device got (unescaped), everything the client sent.
@@ -149,7 +152,7 @@ class FakeRfc2217Server {
     if (client_ < 0) return;
     if (proto_) {
       std::string o = proto_->TakeOutput();
-      if (mode_ == Mode::NoState) o = WithoutModemState(o);
+      if (mode_ == Mode::NoState || holdStates_) o = WithoutModemState(o);
       raw_ += o;
     }
     while (!raw_.empty()) {
@@ -173,6 +176,7 @@ class FakeRfc2217Server {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> drop_{false};
+  std::atomic<bool> holdStates_{false};
   std::atomic<bool> deaf_{false};
   std::atomic<int> connections_{0};
   std::thread thread_;

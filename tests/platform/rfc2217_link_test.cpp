@@ -134,7 +134,7 @@ TEST_F(Rfc2217, LineChangesArriveAsCommEventsAndStaleOnesAreDropped) {
   ASSERT_TRUE(WaitFor([&] { return link.CtsHigh() && link.CdHigh(); }));
   link.Close();
   ASSERT_TRUE(link.Open("COM1").ok());
-  pump.ProcessEvents();
+  ASSERT_TRUE(PumpUntil(pump, [&] { return events.size() >= 2; }));
   EXPECT_EQ(events, (std::vector<CommEvent>{CommEvent::CtsChange, CommEvent::CdChange}));
   EXPECT_TRUE(link.CtsHigh());
 
@@ -151,6 +151,37 @@ TEST_F(Rfc2217, LineChangesArriveAsCommEventsAndStaleOnesAreDropped) {
   ASSERT_TRUE(link.Open("COM1").ok());
   pump.ProcessEvents();
   EXPECT_TRUE(events.empty());
+}
+
+TEST_F(Rfc2217, AStateThatComesAfterTheOpenStillReportsTheLinesThatWentLow) {
+  FakeRfc2217Server server;
+  LinkTo("COM1", server.Url());
+  VirtualPump pump;
+  PosixSerialLink link(root_, pump);
+  std::vector<CommEvent> events;
+  link.SetCommEventHandler([&](CommEvent e) { events.push_back(e); });
+  server.SetLines(true, true);
+  ASSERT_TRUE(link.Open("COM1").ok());
+  ASSERT_TRUE(PumpUntil(pump, [&] { return link.CtsHigh() && link.CdHigh(); }));
+  server.SetLines(false, true);  // heard high, then low: the handler knows both lines
+  ASSERT_TRUE(PumpUntil(pump, [&] { return !events.empty(); }));
+  link.Close();
+
+  // Both lines fall while the port is closed; the state of the next
+  // connection comes only after its open returned.
+  server.HoldStates(true);
+  server.SetLines(true, true);
+  ASSERT_TRUE(link.Open("COM1").ok());
+  events.clear();
+  pump.ProcessEvents();
+  EXPECT_FALSE(link.CtsHigh()) << "no state yet: the lines read low";
+  server.HoldStates(false);
+  server.SetLines(false, false);
+  ASSERT_TRUE(PumpUntil(pump, [&] { return events.size() >= 1; }));
+  pump.ProcessEvents();
+  // CD went low since the handler last heard of it high; CTS was heard low
+  // and reads low, so it has nothing to report.
+  EXPECT_EQ(events, std::vector<CommEvent>{CommEvent::CdChange});
 }
 
 TEST_F(Rfc2217, TheLinkIsChosenAtEveryOpen) {
