@@ -60,6 +60,7 @@ TEST_P(FaultMatrixProgramOnPty, ShowsNoConnectionAndKeepsRunning) {
   EXPECT_TRUE(app.WaitFor("status: No connection to the UPS | picture 1 ", 20000)) << app.Seen();
   EXPECT_EQ(app.Seen().find("| picture 2 "), std::string::npos) << app.Seen();
   EXPECT_EQ(app.Stop(), 0) << "the program ends in order";
+  fprintf(stderr, "SEEN<<%s>>\n", app.Seen().c_str());
   EXPECT_EQ(sim.Stop(), 0);
 }
 
@@ -128,21 +129,30 @@ TEST_P(FaultMatrixMonitoringOverNetwork, EndsInAtMostOneShutdownRequestAndKeepsR
   const auto start = Clock::now();
   const std::string line = row.exchange == Exchange::CriticalLine ? "cd" : "cts";
   // The line's own connection is under way when the UPS stops answering.
+  const fs::path simLog = root / "sim.log";
+  const std::size_t logged = ReadText(simLog).size();
   ASSERT_TRUE(sim.proc.Send(line + " 0\n"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Silenced once the program has sent the line's connection its first
+  // command.
+  while (ReadText(simLog).find("command (", logged) == std::string::npos &&
+         Clock::now() - start < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_NE(ReadText(simLog).find("command (", logged), std::string::npos) << ReadText(simLog);
   ASSERT_TRUE(sim.proc.Send("silent on\n"));
   if (want->requests > 0) {
     while (!fs::exists(record) && Clock::now() - start < std::chrono::seconds(want->maxSeconds))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(record)) << app.Seen();
   }
-  // Long enough for an alarm re-armed by the last low to have acted.
-  std::this_thread::sleep_for(std::chrono::seconds(8));
+  // The program notices the silence and goes on without the UPS. That an
+  // alarm re-armed by the last low never asks a second time is shown on
+  // virtual time, long after (FaultMatrixMonitoring, the same rows).
+  EXPECT_TRUE(app.WaitFor("UPS monitor: no connection to the UPS", 30000)) << app.Seen();
   EXPECT_EQ(fs::exists(record) ? Requests(record) : 0, want->requests) << ReadText(record);
   EXPECT_EQ(app.Stop(), 0) << "the program ends in order";
   EXPECT_EQ(sim.proc.Stop(), 0);
   // The alarm's battery queries come well after the silence began.
-  EXPECT_NE(ReadText(root / "sim.log").find("not answered (silent after command"), std::string::npos)
+  EXPECT_NE(ReadText(simLog).find("not answered (silent after command"), std::string::npos)
       << "the alarm asked the silent UPS nothing";
 }
 

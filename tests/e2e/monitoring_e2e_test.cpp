@@ -33,6 +33,15 @@ std::vector<std::string> ProgramEnv(const fs::path& root) {
           "MAINSGUARD_VERBOSE=1", "MAINSGUARD_SHUTDOWN=dry-run", "QT_QPA_PLATFORM=offscreen"};
 }
 
+// The program opens the port a second time, once connected, for the
+// evaluation of its lines; once that has ended (the status bar back at
+// "Ready", connected), a line read low would have armed its alarm.
+bool LinesEvaluated(ChildProcess& app) {
+  const std::string reopen = "Opening the serial port… | picture 2";
+  if (!app.WaitFor(reopen, 15000)) return false;
+  return app.WaitFor("Ready | picture 2 Connected", 15000, app.Seen().find(reopen));
+}
+
 // The first run stores every setting at its first-run value; the
 // monitoring settings go on top.
 void FirstRunThenMonitoringSettings(const fs::path& root) {
@@ -61,10 +70,14 @@ TEST(MonitoringE2E, PtyWithoutModemLinesNeverRequestsAShutdown) {
   EXPECT_TRUE(app.WaitFor("line watch on ", 15000)) << app.Seen();
   EXPECT_TRUE(app.WaitFor("| picture 2 ", 15000)) << app.Seen();
   EXPECT_NE(app.Seen().find("no modem lines"), std::string::npos) << app.Seen();
-  // Monitoring is on: the tray shows the connected-and-watching icon.
+  // Monitoring is on: the tray shows the connected-and-watching icon, and
+  // the lines were evaluated at the connection (the port is opened once
+  // more for them) with nothing armed: a line read low there would have
+  // started the alarm at once. That no alarm starts later either, however
+  // long the lines stay low, is shown on virtual time
+  // (LineMonitor.PortWithoutModemLinesNeverAlarmsAndShowsGreyLeds).
   EXPECT_TRUE(app.WaitFor(" icon 3 ", 5000)) << app.Seen();
-  // Well past the third second of a 0-minute alarm.
-  std::this_thread::sleep_for(std::chrono::seconds(5));
+  EXPECT_TRUE(LinesEvaluated(app)) << app.Seen();
   EXPECT_FALSE(fs::exists(root / "shutdown-requests.log"));
   EXPECT_EQ(app.Stop(), 0);
   EXPECT_EQ(sim.Stop(), 0);
@@ -85,7 +98,7 @@ TEST(MonitoringE2E, CriticalAlarmOverANetworkSerialPortEndsInTheShutdownRequest)
   ASSERT_TRUE(app.Start(MG_APP_PATH, {}, ProgramEnv(root)));
   EXPECT_TRUE(app.WaitFor(" icon 3 ", 15000)) << app.Seen();
   // Mains present, battery fine: nothing is requested.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(LinesEvaluated(app)) << app.Seen();
   EXPECT_FALSE(fs::exists(root / "shutdown-requests.log"));
 
   ASSERT_TRUE(sim.proc.Send("critical on\n"));
@@ -98,12 +111,12 @@ TEST(MonitoringE2E, CriticalAlarmOverANetworkSerialPortEndsInTheShutdownRequest)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(fs::exists(record)) << app.Seen();
-  // One request, plain shutdown (mode 2), however long the line stays low.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // One request in the whole run, plain shutdown (mode 2), with the line
+  // still low when the program ends.
+  EXPECT_EQ(app.Stop(), 0);
   const std::string requests = ReadText(record);
   EXPECT_TRUE(std::regex_match(requests, std::regex(R"(\d{4}-\d\d-\d\dT[^ ]+ mode=2 command=[^\n]+\n)")))
       << requests;
-  EXPECT_EQ(app.Stop(), 0);
   EXPECT_EQ(sim.proc.Stop(), 0);
 
   SqliteRegistry registry(root.string());
