@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "configuration/battery_catalogue.h"
+#include "configuration/configuration_context.h"
 #include "configuration/ups_settings_controls.h"
 #include "platform/system.h"
 #include "protocol/commands.h"
-#include "configuration/configuration_context.h"
 #include "support/language.h"
 
 namespace mg {

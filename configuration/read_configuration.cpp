@@ -6,11 +6,11 @@
 
 #include "configuration/battery_catalogue.h"
 #include "configuration/battery_window.h"
+#include "configuration/configuration_context.h"
 #include "configuration/parameter_values.h"
 #include "configuration/ups_parameters.h"
 #include "configuration/ups_settings_controls.h"
 #include "platform/dialogs.h"
-#include "platform/registry.h"
 #include "platform/serial.h"
 #include "protocol/commands.h"
 #include "protocol/connection.h"
@@ -18,7 +18,6 @@
 #include "protocol/replies.h"
 #include "protocol/status_report.h"
 #include "protocol/version_gates.h"
-#include "configuration/configuration_context.h"
 #include "support/language.h"
 #include "support/text_number.h"
 

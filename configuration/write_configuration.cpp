@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "configuration/configuration_context.h"
 #include "configuration/read_configuration.h"
 #include "configuration/ups_parameters.h"
 #include "platform/dialogs.h"
@@ -14,7 +15,6 @@
 #include "protocol/status_report.h"
 #include "protocol/version_gates.h"
 #include "protocol/window_buttons.h"
-#include "configuration/configuration_context.h"
 #include "support/language.h"
 
 namespace mg {

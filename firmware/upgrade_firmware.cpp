@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "firmware/firmware_context.h"
+#include "firmware/firmware_controls.h"
 #include "firmware/firmware_image.h"
 #include "firmware/upgrade_protocol.h"
 #include "platform/dialogs.h"
-#include "firmware/firmware_context.h"
-#include "firmware/firmware_controls.h"
 #include "protocol/port_controls.h"
 #include "protocol/status_controls.h"
 #include "protocol/window_buttons.h"

@@ -4,6 +4,7 @@
 #include <locale>
 #include <string_view>
 
+#include "firmware/firmware_context.h"
 #include "firmware/firmware_controls.h"
 #include "firmware/firmware_image.h"
 #include "platform/dialogs.h"
@@ -13,7 +14,6 @@
 #include "protocol/connection.h"
 #include "protocol/replies.h"
 #include "protocol/status_report.h"
-#include "firmware/firmware_context.h"
 #include "support/language.h"
 
 namespace mg {

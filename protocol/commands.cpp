@@ -5,9 +5,9 @@
 
 #include "platform/pump.h"
 #include "platform/serial.h"
+#include "protocol/link_context.h"
 #include "protocol/status_controls.h"
 #include "protocol/version_gates.h"
-#include "protocol/link_context.h"
 #include "support/language.h"
 
 namespace mg {

@@ -1,7 +1,7 @@
 #include "protocol/status_report.h"
 
-#include "protocol/status_controls.h"
 #include "protocol/link_context.h"
+#include "protocol/status_controls.h"
 #include "support/language.h"
 
 namespace mg {

@@ -20,7 +20,6 @@
 #include "settings/stored_settings.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
-#include "shell/tray_window.h"
 #include "support/language.h"
 #include "support/text_number.h"
 
@@ -182,7 +181,10 @@ bool GetRegistrySettings(AppContext& ctx) {
 
   w.stbStatusBar.SetPanelPicture(kPanelConnection, kPictureNotConnected);
   w.stbStatusBar.SetPanelText(kPanelConnection, LanguageString(1113));
-  if (ctx.trayWindow) ctx.trayWindow->UpdateTrayIcon(2, 1401);
+  // The disconnected tray state, as a failed connection shows it.
+  if (ConnectionEvents* events = RequireService(ctx.connectionEvents, "connectionEvents")) {
+    events->ShowTrayState(2, 1401);
+  }
   return true;
 }
 
