@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "configuration/battery_catalogue.h"
+#include "configuration/configuration_context.h"
 #include "configuration/ups_settings_controls.h"
 #include "platform/system.h"
 #include "protocol/commands.h"
-#include "shell/app_context.h"
 #include "support/language.h"
 
 namespace mg {
@@ -26,20 +26,20 @@ constexpr std::pair<std::int32_t, UpsParam> kSettingCommands[] = {
 
 }  // namespace
 
-void ReadUpsConfigFile(AppContext& ctx) {
+void ReadUpsConfigFile(ConfigurationContext& ctx) {
   if (ctx.profile == nullptr || ctx.system == nullptr || ctx.catalogue == nullptr) return;
   ReadUpsConfigFile(*ctx.profile, ctx.system->ProgramDirectory(), *ctx.catalogue);
 }
 
-void FillAccuTypeList(AppContext& ctx) {
+void FillAccuTypeList(ConfigurationContext& ctx) {
   if (ctx.upsSettings == nullptr || ctx.catalogue == nullptr) return;
   FillAccuTypeList(*ctx.catalogue, ctx.upsSettings->cmbAccuType, Text);
 }
 
-AccuTypeCheckHold::AccuTypeCheckHold(AppContext& ctx) : ctx_(ctx) { ++ctx_.accuTypeCheckHolds; }
+AccuTypeCheckHold::AccuTypeCheckHold(ConfigurationContext& ctx) : ctx_(ctx) { ++ctx_.accuTypeCheckHolds; }
 AccuTypeCheckHold::~AccuTypeCheckHold() { --ctx_.accuTypeCheckHolds; }
 
-void cmbAccuType_Click(AppContext& ctx) {
+void cmbAccuType_Click(ConfigurationContext& ctx) {
   if (ctx.accuTypeCheckHolds > 0) return;
   if (ctx.upsSettings == nullptr || ctx.catalogue == nullptr || ctx.dialogs == nullptr) return;
   UpsSettingsControls& w = *ctx.upsSettings;
@@ -47,13 +47,13 @@ void cmbAccuType_Click(AppContext& ctx) {
                     [&w] { w.txtLCS.SetFocus(); });
 }
 
-void AttachAccuTypeClick(AppContext& ctx) {
+void AttachAccuTypeClick(ConfigurationContext& ctx) {
   if (ctx.upsSettings == nullptr) return;
-  AppContext* c = &ctx;
+  ConfigurationContext* c = &ctx;
   ctx.upsSettings->cmbAccuType.OnClick = [c] { cmbAccuType_Click(*c); };
 }
 
-ParameterInputs ParameterInputsFrom(const AppContext& ctx) {
+ParameterInputs ParameterInputsFrom(const ConfigurationContext& ctx) {
   ParameterInputs in;
   in.catalogue = ctx.catalogue;
   const UpsSettingsControls* w = ctx.upsSettings;
@@ -73,11 +73,11 @@ ParameterInputs ParameterInputsFrom(const AppContext& ctx) {
   return in;
 }
 
-ParameterSnapshot TakeParameterSnapshot(const AppContext& ctx, bool fwAtLeast0200) {
+ParameterSnapshot TakeParameterSnapshot(const ConfigurationContext& ctx, bool fwAtLeast0200) {
   return TakeParameterSnapshot(ParameterInputsFrom(ctx), fwAtLeast0200);
 }
 
-std::optional<std::string> SettingCommandValue(AppContext& ctx, std::int32_t code, bool hold) {
+std::optional<std::string> SettingCommandValue(ConfigurationContext& ctx, std::int32_t code, bool hold) {
   for (const auto& [c, param] : kSettingCommands) {
     if (c != code) continue;
     // Battery-type settings need a catalogue and a selection; the value

@@ -1,8 +1,10 @@
 #pragma once
 // What the configuration code keeps between its steps while the program
-// runs. One record per session (AppContext::configuration).
+// runs. One record per session (ConfigurationContext::configuration).
 //
 // Threading: UI thread only.
+
+#include "configuration/ups_parameters.h"
 
 namespace mg {
 
@@ -12,6 +14,9 @@ struct ConfigurationState {
   // the UPS only while it is true, and Cancel restores the UPS-parameter
   // controls from the snapshot only while it is true.
   bool configReadDone = false;
+  // The window's UPS-parameter controls as last read from the UPS or
+  // filled from the store; Cancel puts them back.
+  ParameterSnapshot parameterSnapshot;
 };
 
 }  // namespace mg

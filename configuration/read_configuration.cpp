@@ -6,11 +6,11 @@
 
 #include "configuration/battery_catalogue.h"
 #include "configuration/battery_window.h"
+#include "configuration/configuration_context.h"
 #include "configuration/parameter_values.h"
 #include "configuration/ups_parameters.h"
 #include "configuration/ups_settings_controls.h"
 #include "platform/dialogs.h"
-#include "platform/registry.h"
 #include "platform/serial.h"
 #include "protocol/commands.h"
 #include "protocol/connection.h"
@@ -18,9 +18,6 @@
 #include "protocol/replies.h"
 #include "protocol/status_report.h"
 #include "protocol/version_gates.h"
-#include "settings/registry_store.h"
-#include "settings/settings_records.h"
-#include "shell/app_context.h"
 #include "support/language.h"
 #include "support/text_number.h"
 
@@ -34,17 +31,12 @@ constexpr int kStatusReading = 1105;
 constexpr int kStatusCommunicating = 1106;
 constexpr int kStatusReady = 1107;
 
-void ShowBox(AppContext& ctx, const std::string& text, int icon) {
+void ShowBox(ConfigurationContext& ctx, const std::string& text, int icon) {
   if (ctx.dialogs) ctx.dialogs->MessageBox(text, kAppTitle, kMbOk | icon);
 }
 
-void Mirror(AppContext& ctx, std::string_view name, StoreValue value) {
-  if (ctx.registry == nullptr) return;
-  SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz, value);
-}
-
-void MirrorNumber(AppContext& ctx, UpsParam p, std::int32_t value) {
-  Mirror(ctx, ParamInfo(p).mirror, static_cast<long long>(value));
+void MirrorNumber(ConfigurationContext& ctx, UpsParam p, std::int32_t value) {
+  if (ctx.mirror) ctx.mirror->MirrorNumber(ParamInfo(p).mirror, static_cast<long long>(value));
 }
 
 bool EqualsIgnoringCase(char a, char b) {
@@ -106,7 +98,7 @@ std::int32_t Field(std::string_view reply, UpsParam p) {
 
 // Sends a read command (forced) and takes its reply; empty when the reply
 // did not come in time.
-bool ReadBlock(AppContext& ctx, std::int32_t code, std::string& reply) {
+bool ReadBlock(ConfigurationContext& ctx, std::int32_t code, std::string& reply) {
   if (!SendUpsCommand(ctx, code, true)) return false;
   reply = ReadReplyText(ctx);
   return true;
@@ -129,7 +121,7 @@ void ShowTime(CheckBox& on, TextBox& minutes, TextBox& seconds, std::int32_t val
 
 class Reader {
  public:
-  Reader(AppContext& ctx, bool verify)
+  Reader(ConfigurationContext& ctx, bool verify)
       : ctx_(ctx), w_(*ctx.upsSettings), info_(*ctx.firmwareInfo), verify_(verify) {}
 
   bool Run();
@@ -152,7 +144,7 @@ class Reader {
   void SecondBlock(std::string_view reply);
   void SelectBatteryType();
 
-  AppContext& ctx_;
+  ConfigurationContext& ctx_;
   UpsSettingsControls& w_;
   FirmwareInfoControls& info_;
   const bool verify_;
@@ -246,7 +238,7 @@ bool Reader::Run() {
     DisconnectUps(ctx_);
     return false;
   }
-  Mirror(ctx_, "upsFirmware", info_.txtFirmware_Version.Text());
+  if (ctx_.mirror) ctx_.mirror->MirrorText("upsFirmware", info_.txtFirmware_Version.Text());
   SetStatus(ctx_, kStatusReady);
 
   const bool fw0200 = FirmwareVersionAtLeast(ctx_.link, kGate0200);
@@ -291,7 +283,7 @@ bool Reader::Run() {
   // That is also what the command builder would send for the box, so the
   // snapshot describes the configuration an Apply would write, and Cancel
   // puts back a plain number the edit rules accept.
-  ctx_.settings.parameterSnapshot = TakeParameterSnapshot(ctx_, fw0200);
+  ctx_.configuration.parameterSnapshot = TakeParameterSnapshot(ctx_, fw0200);
   SetStatus(ctx_, kStatusReady);
   return result_;
 }
@@ -330,7 +322,7 @@ BatteryMatch MatchBatteryType(const BatteryCatalogue& catalogue, BatteryMatchRul
   return m;
 }
 
-bool ReadUpsConfiguration(AppContext& ctx, bool verify) {
+bool ReadUpsConfiguration(ConfigurationContext& ctx, bool verify) {
   bool result = true;
   if (ctx.upsSettings != nullptr && ctx.firmwareInfo != nullptr) {
     result = Reader(ctx, verify).Run();

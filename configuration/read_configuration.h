@@ -26,7 +26,7 @@
 
 namespace mg {
 
-struct AppContext;
+struct ConfigurationContext;
 struct BatteryCatalogue;
 struct LinkState;
 
@@ -67,6 +67,6 @@ BatteryMatchRule BatteryMatchRuleForFirmware(const LinkState& link);
 // loader is only identified (the result is that of BootModeIdentify).
 // Failed reads show message 1002 and disconnect. Always sets
 // ctx.configuration.configReadDone and leaves the default mouse pointer.
-bool ReadUpsConfiguration(AppContext& ctx, bool verify);
+bool ReadUpsConfiguration(ConfigurationContext& ctx, bool verify);
 
 }  // namespace mg

@@ -11,15 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/version_gates.h"  // kGate0200, kGate0207
+
 namespace mg {
 
 class OptionButton;
 
 enum class UpsParam { TWL, SDT, POT, LCS, PFL, CTL, CTH, TMP, AGE, DIT, LTL, CCD, RCL, RCH, RBS };
-
-// Firmware version from which the UPS knows a parameter; "" for all versions.
-inline constexpr std::string_view kGate0200 = "02.00";
-inline constexpr std::string_view kGate0207 = "02.07";
 
 struct UpsParamInfo {
   UpsParam param;

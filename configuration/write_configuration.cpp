@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "configuration/configuration_context.h"
 #include "configuration/read_configuration.h"
 #include "configuration/ups_parameters.h"
 #include "platform/dialogs.h"
@@ -13,8 +14,7 @@
 #include "protocol/replies.h"
 #include "protocol/status_report.h"
 #include "protocol/version_gates.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
+#include "protocol/window_buttons.h"
 #include "support/language.h"
 
 namespace mg {
@@ -40,13 +40,13 @@ constexpr WriteStep kWriteOrder[] = {
     {kCmdLCS, ""},
 };
 
-int ShowBox(AppContext& ctx, const std::string& text, int flags) {
+int ShowBox(ConfigurationContext& ctx, const std::string& text, int flags) {
   return ctx.dialogs ? ctx.dialogs->MessageBox(text, kAppTitle, flags) : DefaultButton(flags);
 }
 
-bool PortOpen(const AppContext& ctx) { return ctx.serial != nullptr && ctx.serial->IsOpen(); }
+bool PortOpen(const ConfigurationContext& ctx) { return ctx.serial != nullptr && ctx.serial->IsOpen(); }
 
-void EnableApplyButtons(frmMain& w, bool ok) {
+void EnableApplyButtons(WindowButtons& w, bool ok) {
   w.cmdApply.SetEnabled(true);
   w.cmdCancel.SetEnabled(true);
   w.cmdOK.SetEnabled(ok);
@@ -62,7 +62,7 @@ std::vector<std::int32_t> WriteOrderForFirmware(const LinkState& link) {
   return order;
 }
 
-void WriteUpsConfiguration(AppContext& ctx) {
+void WriteUpsConfiguration(ConfigurationContext& ctx) {
   bool complete = false;
   if (ctx.upsParameters) ctx.upsParameters->sentInWrite = 0;
   if (PortOpen(ctx)) {
@@ -86,9 +86,9 @@ void WriteUpsConfiguration(AppContext& ctx) {
   SetPointer(ctx, kPointerDefault);
 }
 
-void ApplyConfigurationToUps(AppContext& ctx) {
-  if (ctx.main == nullptr) return;
-  frmMain& w = *ctx.main;
+void ApplyConfigurationToUps(ConfigurationContext& ctx) {
+  if (ctx.buttons == nullptr) return;
+  WindowButtons& w = *ctx.buttons;
 
   if (ctx.link.bootMode || !PortOpen(ctx)) {
     // Connect and show what the UPS holds; an edited window is not written

@@ -11,7 +11,7 @@
 
 namespace mg {
 
-struct AppContext;
+struct ConfigurationContext;
 struct LinkState;
 
 // The setting commands in the order they are written, with the firmware
@@ -27,7 +27,7 @@ std::vector<std::int32_t> WriteOrderForFirmware(const LinkState& link);
 // write stops there. Incomplete, or the port closed: information box 1003
 // and status 1108. Whatever happened, the receive buffer is emptied, the
 // status ends at 1107 and the pointer goes back to the default.
-void WriteUpsConfiguration(AppContext& ctx);
+void WriteUpsConfiguration(ConfigurationContext& ctx);
 
 // The main window's apply step for the UPS.
 // - UPS in its boot loader, or the port closed: connect (with messages);
@@ -40,7 +40,7 @@ void WriteUpsConfiguration(AppContext& ctx);
 //   verification; then read once more without. When that read fails, ask
 //   (Yes/No) whether to go on: No leaves cmdOK disabled. cmdDefaultValues
 //   gets back the state it had.
-void ApplyConfigurationToUps(AppContext& ctx);
+void ApplyConfigurationToUps(ConfigurationContext& ctx);
 
 // The pause between the write and the verifying read.
 inline constexpr int kSettleAfterWriteMs = 1000;

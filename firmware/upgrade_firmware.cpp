@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "firmware/firmware_context.h"
+#include "firmware/firmware_controls.h"
 #include "firmware/firmware_image.h"
 #include "firmware/upgrade_protocol.h"
 #include "platform/dialogs.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
+#include "protocol/port_controls.h"
+#include "protocol/status_controls.h"
+#include "protocol/window_buttons.h"
 #include "support/language.h"
 
 namespace mg {
@@ -20,59 +23,65 @@ constexpr int kMsgImageUnreadable = 1049;
 // the upgrade runs; the destructor puts them back on every way out.
 class WindowBusy {
  public:
-  explicit WindowBusy(frmMain& main)
-      : main_(main), defaultValuesEnabled_(main.cmdDefaultValues.Enabled()) {
-    main_.SetMousePointer(kPointerHourglass);
-    main_.cmdApply.SetEnabled(false);
-    main_.cmdCancel.SetEnabled(false);
-    main_.cmdOK.SetEnabled(false);
-    main_.cmdDefaultValues.SetEnabled(false);
+  WindowBusy(StatusReporter& status, WindowButtons& buttons)
+      : status_(status), buttons_(buttons), defaultValuesEnabled_(buttons.cmdDefaultValues.Enabled()) {
+    status_.ShowPointer(kPointerHourglass);
+    buttons_.cmdApply.SetEnabled(false);
+    buttons_.cmdCancel.SetEnabled(false);
+    buttons_.cmdOK.SetEnabled(false);
+    buttons_.cmdDefaultValues.SetEnabled(false);
   }
   ~WindowBusy() {
-    main_.SetMousePointer(kPointerDefault);
-    main_.cmdApply.SetEnabled(true);
-    main_.cmdCancel.SetEnabled(true);
-    main_.cmdOK.SetEnabled(true);
-    main_.cmdDefaultValues.SetEnabled(defaultValuesEnabled_);
+    status_.ShowPointer(kPointerDefault);
+    buttons_.cmdApply.SetEnabled(true);
+    buttons_.cmdCancel.SetEnabled(true);
+    buttons_.cmdOK.SetEnabled(true);
+    buttons_.cmdDefaultValues.SetEnabled(defaultValuesEnabled_);
   }
   WindowBusy(const WindowBusy&) = delete;
   WindowBusy& operator=(const WindowBusy&) = delete;
 
  private:
-  frmMain& main_;
+  StatusReporter& status_;
+  WindowButtons& buttons_;
   bool defaultValuesEnabled_;
 };
 
-void Inform(AppContext& ctx, int id) {
+void Inform(FirmwareContext& ctx, int id) {
   ctx.dialogs->MessageBox(LanguageString(id), kAppTitle, kMbOk | kMbIconInformation);
 }
 
-void ResetProgress(frmMain& main) {
+void ResetProgress(FirmwareControls& main) {
   (void)main.ProgressBar.SetValue(main.ProgressBar.Min());
   main.labProzent.SetCaption("0");
 }
 
 }  // namespace
 
-void EnableUpgradeControls(AppContext& ctx, bool enable) {
-  frmMain* main = RequireService(ctx.main, "main");
+void EnableUpgradeControls(FirmwareContext& ctx, bool enable) {
+  FirmwareControls* main = RequireService(ctx.firmwareTab, "firmwareTab");
   if (main == nullptr) return;
-  main->mStyle.SetWhatsThisButton(enable);
-  main->cmbCOMPorts.SetEnabled(enable);
+  if (UpgradeEvents* events = RequireService(ctx.upgradeEvents, "upgradeEvents")) {
+    events->ShowWhatsThisButton(enable);
+  }
+  if (ctx.ports) ctx.ports->cmbCOMPorts.SetEnabled(enable);
   main->cmdOpenBinFile.SetEnabled(enable);
   main->txtBinFile.SetEnabled(enable);
   main->cmdStartUpgrade.SetEnabled(enable);
 }
 
-std::optional<UpgradeOutcome> UpgradeFirmware(AppContext& ctx, const std::string& fileName) {
-  frmMain* main = RequireService(ctx.main, "main");
+std::optional<UpgradeOutcome> UpgradeFirmware(FirmwareContext& ctx, const std::string& fileName) {
+  FirmwareControls* main = RequireService(ctx.firmwareTab, "firmwareTab");
   if (main == nullptr || RequireService(ctx.dialogs, "dialogs") == nullptr) return std::nullopt;
+  StatusReporter* status = RequireService(ctx.status, "status");
+  WindowButtons* buttons = RequireService(ctx.buttons, "buttons");
+  if (status == nullptr || buttons == nullptr) return std::nullopt;
   std::error_code ec;
   if (fileName.empty() || !std::filesystem::exists(fileName, ec)) {
     Inform(ctx, kMsgImageUnreadable);
     return std::nullopt;
   }
-  WindowBusy busy(*main);
+  WindowBusy busy(*status, *buttons);
   switch (ReadFirmwareImage(ctx.upgrade, fileName)) {
     case ImageReadStatus::Ok:
       return RunUpgradeProtocol(ctx);
@@ -89,8 +98,8 @@ std::optional<UpgradeOutcome> UpgradeFirmware(AppContext& ctx, const std::string
   return std::nullopt;
 }
 
-std::optional<UpgradeOutcome> StartUpgrade(AppContext& ctx) {
-  frmMain* main = RequireService(ctx.main, "main");
+std::optional<UpgradeOutcome> StartUpgrade(FirmwareContext& ctx) {
+  FirmwareControls* main = RequireService(ctx.firmwareTab, "firmwareTab");
   if (main == nullptr || ctx.link.upgradeInProgress) return std::nullopt;
   EnableUpgradeControls(ctx, false);
   ResetProgress(*main);
@@ -99,18 +108,18 @@ std::optional<UpgradeOutcome> StartUpgrade(AppContext& ctx) {
   return outcome;
 }
 
-void cmdStartUpgrade_Click(AppContext& ctx) { (void)StartUpgrade(ctx); }
+void cmdStartUpgrade_Click(FirmwareContext& ctx) { (void)StartUpgrade(ctx); }
 
-void cmdCancelUpgrade_Click(AppContext& ctx) {
-  frmMain* main = RequireService(ctx.main, "main");
+void cmdCancelUpgrade_Click(FirmwareContext& ctx) {
+  FirmwareControls* main = RequireService(ctx.firmwareTab, "firmwareTab");
   if (main == nullptr) return;
   if (!ctx.link.upgradeInProgress) EnableUpgradeControls(ctx, true);
   ctx.upgrade.upgradeCancel = true;
   ResetProgress(*main);
 }
 
-void AttachFirmware(AppContext& ctx) {
-  frmMain* main = RequireService(ctx.main, "main");
+void AttachFirmware(FirmwareContext& ctx) {
+  FirmwareControls* main = RequireService(ctx.firmwareTab, "firmwareTab");
   if (main == nullptr) return;
   main->cmdStartUpgrade.OnClick = [&ctx] { cmdStartUpgrade_Click(ctx); };
   main->cmdCancelUpgrade.OnClick = [&ctx] { cmdCancelUpgrade_Click(ctx); };

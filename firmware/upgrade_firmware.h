@@ -19,34 +19,34 @@
 
 namespace mg {
 
-struct AppContext;
+struct FirmwareContext;
 
 // Enabled state of the controls an upgrade must not have touched while it
 // runs (port list, file box and button, start button) and the title bar's
 // help button. The cancel button is left alone: it stays usable.
-void EnableUpgradeControls(AppContext& ctx, bool enable);
+void EnableUpgradeControls(FirmwareContext& ctx, bool enable);
 
 // Checks and reads the image file, then runs the dialogue; see above.
 // The dialogue's outcome, or nothing when the file was refused (its
 // message was shown and nothing was sent).
-std::optional<UpgradeOutcome> UpgradeFirmware(AppContext& ctx, const std::string& fileName);
+std::optional<UpgradeOutcome> UpgradeFirmware(FirmwareContext& ctx, const std::string& fileName);
 
 // Controls off, bar and percentage at 0, UpgradeFirmware with txtBinFile,
 // controls on; the outcome as UpgradeFirmware's. Does nothing and gives
 // nothing while an upgrade already runs. cmdStartUpgrade_Click is this for
 // the button; a front end without a window button calls it for the outcome.
-std::optional<UpgradeOutcome> StartUpgrade(AppContext& ctx);
-void cmdStartUpgrade_Click(AppContext& ctx);
+std::optional<UpgradeOutcome> StartUpgrade(FirmwareContext& ctx);
+void cmdStartUpgrade_Click(FirmwareContext& ctx);
 
 // Asks a running upgrade to stop before its next block (message 1051 and
 // the closing step follow); bar and percentage back to 0. The controls are
 // enabled here only when no upgrade runs: a running one enables them when
 // it has finished, so the port and the file cannot change under it.
-void cmdCancelUpgrade_Click(AppContext& ctx);
+void cmdCancelUpgrade_Click(FirmwareContext& ctx);
 
 // Installs the click handlers of cmdStartUpgrade and cmdCancelUpgrade on
 // the main window. cmdOpenBinFile needs the program's file dialogs, which
 // live above this layer: the shell wires it (AttachMainWindowRules).
-void AttachFirmware(AppContext& ctx);
+void AttachFirmware(FirmwareContext& ctx);
 
 }  // namespace mg

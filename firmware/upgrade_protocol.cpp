@@ -4,6 +4,7 @@
 #include <locale>
 #include <string_view>
 
+#include "firmware/firmware_context.h"
 #include "firmware/firmware_controls.h"
 #include "firmware/firmware_image.h"
 #include "platform/dialogs.h"
@@ -13,7 +14,6 @@
 #include "protocol/connection.h"
 #include "protocol/replies.h"
 #include "protocol/status_report.h"
-#include "shell/app_context.h"
 #include "support/language.h"
 
 namespace mg {
@@ -61,7 +61,7 @@ class LineOwnership {
 
 class UpgradeRun {
  public:
-  explicit UpgradeRun(AppContext& ctx) : ctx_(ctx), main_(*ctx.firmwareTab) {}
+  explicit UpgradeRun(FirmwareContext& ctx) : ctx_(ctx), main_(*ctx.firmwareTab) {}
 
   UpgradeOutcome Run() {
     UpgradeOutcome outcome = Dialogue();
@@ -325,14 +325,14 @@ class UpgradeRun {
     ctx_.dialogs->MessageBox(text, kAppTitle, kMbOk | icon);
   }
 
-  AppContext& ctx_;
+  FirmwareContext& ctx_;
   FirmwareControls& main_;  // the main window's upgrade controls
   int block_ = 0;  // the block sent last (or to be sent again)
 };
 
 }  // namespace
 
-UpgradeOutcome RunUpgradeProtocol(AppContext& ctx) {
+UpgradeOutcome RunUpgradeProtocol(FirmwareContext& ctx) {
   if (RequireService(ctx.firmwareTab, "firmwareTab") == nullptr ||
       RequireService(ctx.status, "status") == nullptr || RequireService(ctx.pump, "pump") == nullptr ||
       RequireService(ctx.serial, "serial") == nullptr ||
@@ -358,7 +358,7 @@ UpgradeOutcome RunUpgradeProtocol(AppContext& ctx) {
     std::cerr << "mainsguard: firmware upgrade stopped at block " << lastBlock
               << ": the program is ending\n";
   } else if (outcome != UpgradeOutcome::LineLost) {
-    CallHook(ctx.hooks.refreshMainForm, "refreshMainForm");
+    if (UpgradeEvents* events = RequireService(ctx.upgradeEvents, "upgradeEvents")) events->RefreshMainForm();
   }
   return outcome;
 }

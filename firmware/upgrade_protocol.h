@@ -46,7 +46,7 @@
 
 namespace mg {
 
-struct AppContext;
+struct FirmwareContext;
 
 enum class UpgradeOutcome {
   NotConnected,
@@ -70,7 +70,7 @@ inline constexpr int kMsgUpgradeNotConfirmed = 2303;
 // (firmware_image.h), stopping before the next block once
 // ctx.upgrade.upgradeCancel is set (cmdCancelUpgrade), and showing the
 // progress in ProgressBar and labProzent. See the table above.
-UpgradeOutcome RunUpgradeProtocol(AppContext& ctx);
+UpgradeOutcome RunUpgradeProtocol(FirmwareContext& ctx);
 
 // labProzent's text: value * 100 / max rounded to one decimal ("##0.0":
 // at least one digit before the separator, exactly one after it).

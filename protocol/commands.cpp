@@ -5,9 +5,9 @@
 
 #include "platform/pump.h"
 #include "platform/serial.h"
+#include "protocol/link_context.h"
 #include "protocol/status_controls.h"
 #include "protocol/version_gates.h"
-#include "shell/app_context.h"
 #include "support/language.h"
 
 namespace mg {
@@ -58,9 +58,9 @@ constexpr CommandRow kCommands[kUpsCommandCount] = {
     {kCmdRBS,           Rule::Parameter, "#RBS=",  SetReply,          5000},
 };
 
-std::optional<std::string> ValueOf(AppContext& ctx, std::int32_t code, bool hold) {
+std::optional<std::string> ValueOf(LinkContext& ctx, std::int32_t code, bool hold) {
   if (ctx.link.settingValues == nullptr) return std::nullopt;
-  return ctx.link.settingValues(ctx, code, hold);
+  return ctx.link.settingValues->SettingValue(code, hold);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ std::int32_t ReplyBytes(const LinkState& link, std::int32_t kind) {
   }
 }
 
-bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out) {
+bool BuildUpsCommand(LinkContext& ctx, std::int32_t code, BuiltCommand& out) {
   if (code < 0 || code >= kUpsCommandCount) return false;
   const CommandRow& row = kCommands[code];
   out = BuiltCommand{row.wire, {}, row.replyKind, row.limitMs};
@@ -108,7 +108,7 @@ bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out) {
   return false;
 }
 
-bool SendCommandText(AppContext& ctx, std::string_view text, bool omitTerminator,
+bool SendCommandText(LinkContext& ctx, std::string_view text, bool omitTerminator,
                      bool noPacing) {
   SerialLink* link = ctx.serial;
   Pump* pump = ctx.pump;
@@ -136,7 +136,7 @@ bool SendCommandText(AppContext& ctx, std::string_view text, bool omitTerminator
   return true;
 }
 
-bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs) {
+bool WaitForReply(LinkContext& ctx, std::int32_t kind, std::int32_t limitMs) {
   SerialLink* link = ctx.serial;
   Pump* pump = ctx.pump;
   if (link == nullptr || pump == nullptr) return false;
@@ -160,7 +160,7 @@ bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs) {
   return complete;
 }
 
-bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force) {
+bool SendUpsCommand(LinkContext& ctx, std::int32_t code, bool force) {
   if (!force && ctx.link.commandsInProgress > 0) return false;
   ++ctx.link.commandsInProgress;
   bool ok = false;

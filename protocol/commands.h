@@ -21,7 +21,7 @@
 
 namespace mg {
 
-struct AppContext;
+struct LinkContext;
 struct LinkState;
 
 // Reply kinds: each fixes the byte count of a complete reply.
@@ -73,7 +73,7 @@ struct BuiltCommand {
 // false for a code outside 0..19 and for a setting command that has nothing
 // to send: a battery-type command while no battery type is selected (or
 // there is no main window / catalogue), or no setting values bound.
-bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out);
+bool BuildUpsCommand(LinkContext& ctx, std::int32_t code, BuiltCommand& out);
 
 // Writes one command on ctx.serial. false (nothing written, nothing changed)
 // when the port is closed. Otherwise: discards both buffers, sets
@@ -83,10 +83,10 @@ bool BuildUpsCommand(AppContext& ctx, std::int32_t code, BuiltCommand& out);
 // (no time limit: the link's contract is that it drains or drops). true.
 // While the program is ending (ctx.ending, also when it starts during the
 // write) the rest of the text is not written and the result is false.
-bool SendCommandText(AppContext& ctx, std::string_view text, bool omitTerminator,
+bool SendCommandText(LinkContext& ctx, std::string_view text, bool omitTerminator,
                      bool noPacing);
 
-// Told of each reply that came complete in time (AppContext::exchanges),
+// Told of each reply that came complete in time (LinkContext::exchanges),
 // on the UI thread: `ms` from the wait's start, the command being sent.
 class ExchangeObserver {
  public:
@@ -102,7 +102,7 @@ class ExchangeObserver {
 // nothing; a complete reply is told to ctx.exchanges. An unknown kind
 // returns false at once. An end of the program
 // (ctx.ending) ends the wait at once with false.
-bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs);
+bool WaitForReply(LinkContext& ctx, std::int32_t kind, std::int32_t limitMs);
 
 // Builds, shows, sends command `code` and waits for its reply. true exactly
 // when the reply's byte count arrived in time. false at once (nothing sent,
@@ -111,8 +111,8 @@ bool WaitForReply(AppContext& ctx, std::int32_t kind, std::int32_t limitMs);
 // (nothing sent, no status, no field stored); false when the reply did not
 // come. ctx.link.commandsInProgress counts the call while it runs. Setting
 // commands put string 1115 + their status literal in panel 2 and have the
-// setting values hold the value (in *ctx.upsParameters) before sending. On a closed port the full
+// setting values hold the value (ctx.link.settingValues) before sending. On a closed port the full
 // limit is still waited (no reply can arrive).
-bool SendUpsCommand(AppContext& ctx, std::int32_t code, bool force);
+bool SendUpsCommand(LinkContext& ctx, std::int32_t code, bool force);
 
 }  // namespace mg

@@ -3,12 +3,13 @@
 #include "platform/dialogs.h"
 #include "platform/serial.h"
 #include "protocol/commands.h"
+#include "protocol/firmware_info_controls.h"
+#include "protocol/link_context.h"
+#include "protocol/port_controls.h"
 #include "protocol/replies.h"
+#include "protocol/status_controls.h"
 #include "protocol/status_report.h"
 #include "protocol/version_gates.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
-#include "shell/tray_window.h"
 #include "support/language.h"
 #include "support/text_number.h"
 
@@ -49,22 +50,24 @@ constexpr int kTipMonitoring = 1402;
 
 constexpr char kCr[] = "\r";
 
-void SetConnectionPanel(AppContext& ctx, int picture, int textId) {
-  if (!ctx.main) return;
-  ctx.main->stbStatusBar.SetPanelPicture(kPanelConnection, picture);
-  ctx.main->stbStatusBar.SetPanelText(kPanelConnection, LanguageString(textId));
+void SetConnectionPanel(LinkContext& ctx, int picture, int textId) {
+  if (!ctx.statusBar) return;
+  ctx.statusBar->stbStatusBar.SetPanelPicture(kPanelConnection, picture);
+  ctx.statusBar->stbStatusBar.SetPanelText(kPanelConnection, LanguageString(textId));
 }
 
-void SetTray(AppContext& ctx, int icon, int tipId) {
-  if (ctx.trayWindow) ctx.trayWindow->UpdateTrayIcon(icon, tipId);
+void SetTray(LinkContext& ctx, int icon, int tipId) {
+  if (ConnectionEvents* events = RequireService(ctx.connectionEvents, "connectionEvents")) {
+    events->ShowTrayState(icon, tipId);
+  }
 }
 
-void ShowBox(AppContext& ctx, const std::string& text, int icon) {
+void ShowBox(LinkContext& ctx, const std::string& text, int icon) {
   if (ctx.dialogs) ctx.dialogs->MessageBox(text, kAppTitle, kMbOk | icon);
 }
 
-std::string PortName(const AppContext& ctx) {
-  return ctx.main ? ctx.main->cmbCOMPorts.Text() : std::string();
+std::string PortName(const LinkContext& ctx) {
+  return ctx.ports ? ctx.ports->cmbCOMPorts.Text() : std::string();
 }
 
 void CloseIfOpen(SerialLink& link) {
@@ -85,7 +88,7 @@ std::string NoConnectionHead(const SerialLink& link) {
 
 // The failed ends of a connection attempt whose port did open: the probe
 // went unanswered (N) or the read command did (F).
-bool FailAfterOpen(AppContext& ctx, bool showErrors, bool probeAnswered) {
+bool FailAfterOpen(LinkContext& ctx, bool showErrors, bool probeAnswered) {
   SerialLink& link = *ctx.serial;
   if (showErrors) {
     const std::string port = PortName(ctx);
@@ -107,7 +110,7 @@ bool FailAfterOpen(AppContext& ctx, bool showErrors, bool probeAnswered) {
 }
 
 // The port could not be opened.
-bool ErrorPath(AppContext& ctx, bool showErrors, const SerialError& error) {
+bool ErrorPath(LinkContext& ctx, bool showErrors, const SerialError& error) {
   SerialLink& link = *ctx.serial;
   SetConnectionPanel(ctx, kPictureNotConnected, kPanelNotConnected);
   CloseIfOpen(link);
@@ -169,7 +172,7 @@ std::string_view Mid(std::string_view t, std::size_t from, std::size_t n) {
 
 
 
-bool ConnectUps(AppContext& ctx, bool showErrors) {
+bool ConnectUps(LinkContext& ctx, bool showErrors) {
   if (ctx.serial == nullptr) return false;
   SerialLink& link = *ctx.serial;
   SetPointer(ctx, kPointerHourglass);
@@ -200,10 +203,13 @@ bool ConnectUps(AppContext& ctx, bool showErrors) {
     result = FailAfterOpen(ctx, showErrors, true);
   } else {
     if (ctx.link.connectedOnce == 0 && ReadFirmwareIdentity(ctx, 0)) {
-      CallHook(ctx.hooks.readBatteryStatus, "readBatteryStatus", true);
-      CallHook(ctx.hooks.readResetBatteryStatus, "readResetBatteryStatus", true);
+      if (ConnectionEvents* events = RequireService(ctx.connectionEvents, "connectionEvents")) {
+        events->ReadBatteryStatus(true);
+        events->ReadResetBatteryStatus(true);
+      }
     }
-    const bool monitoring = ctx.settings.upsMonitoring;
+    ConnectionEvents* events = RequireService(ctx.connectionEvents, "connectionEvents");
+    const bool monitoring = events != nullptr && events->UpsMonitoringOn();
     SetTray(ctx, monitoring ? 3 : 1, monitoring ? kTipMonitoring : kTipStarted);
     SetConnectionPanel(ctx, kPictureConnected, kPanelConnected);
     SetStatus(ctx, kStatusConnected);
@@ -215,7 +221,7 @@ bool ConnectUps(AppContext& ctx, bool showErrors) {
   return result;
 }
 
-void DisconnectUps(AppContext& ctx) {
+void DisconnectUps(LinkContext& ctx) {
   if (ctx.serial) {
     CloseIfOpen(*ctx.serial);
     ctx.serial->DiscardInput();
@@ -225,7 +231,7 @@ void DisconnectUps(AppContext& ctx) {
   SetStatus(ctx, kStatusDisconnected);
 }
 
-bool ReadFirmwareIdentity(AppContext& ctx, std::int32_t mode) {
+bool ReadFirmwareIdentity(LinkContext& ctx, std::int32_t mode) {
   if (mode != 0 && mode != 1) return false;
   if (!SendUpsCommand(ctx, mode == 0 ? kCmdIdentity : kCmdBootIdentity, true)) return false;
   const std::string t = TrimBlanks(ReadReplyText(ctx));
@@ -244,15 +250,15 @@ bool ReadFirmwareIdentity(AppContext& ctx, std::int32_t mode) {
   } else if (t.find("USV") != std::string::npos) {
     shown = "USV " + version;
   }
-  if (ctx.main) {
-    ctx.main->txtFirmware_Version.SetText(Latin1ToUtf8(shown));
+  if (ctx.firmwareInfo) {
+    ctx.firmwareInfo->txtFirmware_Version.SetText(Latin1ToUtf8(shown));
     // The date goes in as sent, blanks included.
-    ctx.main->txtFirmware_Date.SetText(Latin1ToUtf8(Mid(t, p + 8, 8)));
+    ctx.firmwareInfo->txtFirmware_Date.SetText(Latin1ToUtf8(Mid(t, p + 8, 8)));
   }
   return true;
 }
 
-bool BootModeIdentify(AppContext& ctx) {
+bool BootModeIdentify(LinkContext& ctx) {
   SetStatus(ctx, kStatusCommunicating);
   bool result = false;
   if (!ReadFirmwareIdentity(ctx, 1)) {
@@ -264,9 +270,9 @@ bool BootModeIdentify(AppContext& ctx) {
     result = true;
   }
   if (FirmwareVersionAtLeast(ctx.link, "02.00")) {
-    if (ctx.main) ctx.main->fraFirmWareUpdate.SetVisible(true);
+    if (ctx.firmwareInfo) ctx.firmwareInfo->fraFirmWareUpdate.SetVisible(true);
   } else {
-    if (ctx.main) ctx.main->fraFirmWareUpdate.SetVisible(false);
+    if (ctx.firmwareInfo) ctx.firmwareInfo->fraFirmWareUpdate.SetVisible(false);
     // String 1056: once per run.
     if (!ctx.link.bootLoaderTooOldShown) {
       ctx.link.bootLoaderTooOldShown = true;

@@ -25,7 +25,7 @@
 
 namespace mg {
 
-struct AppContext;
+struct LinkContext;
 
 // The fixed checklist of a UPS that answers the probe but not the read
 // command (English in every language: the port names in it are the user's).
@@ -40,23 +40,23 @@ inline constexpr std::string_view kChecklistInstalled = "port is installed in yo
 // otherwise. With showErrors a failure shows its message box (error icon)
 // and leaves the port closed; without, no box is shown and a port whose UPS
 // did not answer stays open. The receive buffer is discarded at the end.
-bool ConnectUps(AppContext& ctx, bool showErrors);
+bool ConnectUps(LinkContext& ctx, bool showErrors);
 
 // Closes the port (when open), discards the receive buffer and shows the
 // disconnected state.
-void DisconnectUps(AppContext& ctx);
+void DisconnectUps(LinkContext& ctx);
 
 // Mode 0: "@swrd" (normal firmware), mode 1: "@vubp#" (boot loader); other
 // modes return false without sending. On an answer, fills
 // txtFirmware_Version ("UPG " / "USV " / nothing, then the version) and
 // txtFirmware_Date (8 characters as sent) from the "V:" layout and returns
 // true; without one the boxes keep their contents and the result is false.
-bool ReadFirmwareIdentity(AppContext& ctx, std::int32_t mode);
+bool ReadFirmwareIdentity(LinkContext& ctx, std::int32_t mode);
 
 // Identifies a UPS in its boot loader (status 1106, then 1107 on success).
 // On failure: information box 1002 + 1009, then DisconnectUps; false.
 // Either way the firmware update frame is shown from boot loader "02.00"
 // on and hidden below, where string 1056 is shown once per run.
-bool BootModeIdentify(AppContext& ctx);
+bool BootModeIdentify(LinkContext& ctx);
 
 }  // namespace mg

@@ -1,7 +1,7 @@
 #pragma once
 // What the program knows about its link to the UPS while it runs: whether
 // an exchange is under way, how long the last command was, which firmware
-// answers. One record per session (AppContext::link), so two sessions in
+// answers. One record per session (LinkContext::link), so two sessions in
 // one process talk to their UPSes without seeing each other's exchanges.
 //
 // Threading: UI thread only.
@@ -13,15 +13,21 @@
 namespace mg {
 
 class TextBox;
-struct AppContext;
 
-// The value a setting command carries after its "#XXX=" head, built from
-// the UPS settings as they stand now; std::nullopt when nothing may be sent
-// for it now. With `hold` the value is also kept as the one sent in the
-// current write. The UPS-settings model provides it: the command table knows
-// which commands carry a value, not where the values come from.
-using SettingValueSource = std::optional<std::string> (*)(AppContext& ctx, std::int32_t code,
-                                                          bool hold);
+// Where setting commands take their values. The UPS-settings model
+// provides them: the command table knows which commands carry a value, not
+// where the values come from.
+class SettingValueSource {
+ public:
+  // The value the setting command `code` carries after its "#XXX=" head,
+  // built from the UPS settings as they stand now; std::nullopt when
+  // nothing may be sent for it now. With `hold` the value is also kept as
+  // the one sent in the current write.
+  virtual std::optional<std::string> SettingValue(std::int32_t code, bool hold) = 0;
+
+ protected:
+  ~SettingValueSource() = default;
+};
 
 struct LinkState {
   // The number of SendUpsCommand calls running now; 0 between exchanges.
@@ -57,7 +63,7 @@ struct LinkState {
   const TextBox* versionSource = nullptr;
   // Where setting commands take their values, bound with the main window.
   // None: a setting command has nothing to send.
-  SettingValueSource settingValues = nullptr;
+  SettingValueSource* settingValues = nullptr;
 };
 
 }  // namespace mg

@@ -5,7 +5,7 @@
 #include "platform/pump.h"
 #include "platform/serial.h"
 #include "protocol/commands.h"
-#include "shell/app_context.h"
+#include "protocol/link_context.h"
 #include "support/text_number.h"
 
 namespace mg {
@@ -52,7 +52,7 @@ std::size_t FindIgnoringCase(std::string_view haystack, std::string_view needle)
 
 }  // namespace
 
-std::string ReadReplyText(AppContext& ctx) {
+std::string ReadReplyText(LinkContext& ctx) {
   if (ctx.serial == nullptr) return {};
   return ctx.serial->ReadAll();
 }
@@ -69,7 +69,7 @@ std::int32_t ReplyField(std::string_view reply, std::string_view keyword, int wi
   return TextToInt(field);
 }
 
-std::int32_t ProbeUps(AppContext& ctx) {
+std::int32_t ProbeUps(LinkContext& ctx) {
   ctx.link.bootMode = false;
   if (!SendUpsCommand(ctx, kCmdProbe, true)) return kProbeNoAnswer;
   Pump* pump = ctx.pump;  // there is one: the command was answered

@@ -22,7 +22,7 @@
 
 namespace mg {
 
-struct AppContext;
+struct LinkContext;
 
 // Probe results.
 inline constexpr std::int32_t kProbeNoAnswer = 0;
@@ -37,7 +37,7 @@ inline constexpr int kCurrentFieldWidth = 3;    // CMIN, CMAX
 // Takes every byte waiting on ctx.serial and returns them as text, one char
 // per byte (nothing translated, NUL included). Empty when nothing waits or
 // the port is closed. The bytes are gone from the buffer afterwards.
-std::string ReadReplyText(AppContext& ctx);
+std::string ReadReplyText(LinkContext& ctx);
 
 // The number in the field of `keyword` (letter case ignored, first
 // occurrence), `width` characters from three after the keyword's end.
@@ -57,6 +57,6 @@ std::int32_t ReplyField(std::string_view reply, std::string_view keyword, int wi
 // part of the answer is left for the next command's reply. Sets
 // ctx.link.bootMode (true exactly for the boot loader's answer). Never
 // fails otherwise.
-std::int32_t ProbeUps(AppContext& ctx);
+std::int32_t ProbeUps(LinkContext& ctx);
 
 }  // namespace mg

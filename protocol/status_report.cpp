@@ -1,20 +1,20 @@
 #include "protocol/status_report.h"
 
+#include "protocol/link_context.h"
 #include "protocol/status_controls.h"
-#include "shell/app_context.h"
 #include "support/language.h"
 
 namespace mg {
 
-void SetStatus(AppContext& ctx, int id) {
+void SetStatus(LinkContext& ctx, int id) {
   if (StatusReporter* r = RequireService(ctx.status, "status")) r->ShowPanelText(kPanelStatusText, LanguageString(id));
 }
 
-void SetStatusText(AppContext& ctx, const std::string& text) {
+void SetStatusText(LinkContext& ctx, const std::string& text) {
   if (StatusReporter* r = RequireService(ctx.status, "status")) r->ShowPanelText(kPanelStatusText, text);
 }
 
-void SetPointer(AppContext& ctx, int pointer) {
+void SetPointer(LinkContext& ctx, int pointer) {
   if (StatusReporter* r = RequireService(ctx.status, "status")) r->ShowPointer(pointer);
 }
 

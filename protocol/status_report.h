@@ -12,13 +12,13 @@
 
 namespace mg {
 
-struct AppContext;
+struct LinkContext;
 
 // The status text panel shows language string `id`.
-void SetStatus(AppContext& ctx, int id);
+void SetStatus(LinkContext& ctx, int id);
 // The status text panel shows `text` as it is.
-void SetStatusText(AppContext& ctx, const std::string& text);
+void SetStatusText(LinkContext& ctx, const std::string& text);
 // The main window's mouse pointer (kPointerDefault, kPointerHourglass).
-void SetPointer(AppContext& ctx, int pointer);
+void SetPointer(LinkContext& ctx, int pointer);
 
 }  // namespace mg

@@ -11,6 +11,11 @@ namespace mg {
 
 struct LinkState;
 
+// Firmware version from which the UPS knows a parameter or command; ""
+// for all versions.
+inline constexpr std::string_view kGate0200 = "02.00";
+inline constexpr std::string_view kGate0207 = "02.07";
+
 // True when the version in actual is at least the version in required.
 // A type word before the first blank of actual is ignored. False when
 // either text has no point (an empty actual text included). Both halves are

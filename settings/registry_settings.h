@@ -1,7 +1,7 @@
 #pragma once
 // Moving the settings between the store, the main window's controls and the
-// records MonitorSettings / parameterSnapshot of ctx.settings
-// (settings/settings_state.h).
+// records MonitorSettings of ctx.settings (settings/settings_state.h) and
+// parameterSnapshot of ctx.configuration (configuration/configuration_state.h).
 //
 // The window's settings are stored under the names of the controls that
 // show them, in the configuration key (kConfigurationKey, HKEY_LOCAL_MACHINE):

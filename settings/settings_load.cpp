@@ -20,7 +20,6 @@
 #include "settings/stored_settings.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
-#include "shell/tray_window.h"
 #include "support/language.h"
 #include "support/text_number.h"
 
@@ -158,7 +157,7 @@ bool GetRegistrySettings(AppContext& ctx) {
     AccuTypeCheckHold hold(ctx);
     LoadRegistrySettings(ctx);
     FillAccuTypeList(ctx);
-    selected = w.cmbAccuType.SetListIndex(ctx.settings.parameterSnapshot.BatteryTypeIndex);
+    selected = w.cmbAccuType.SetListIndex(ctx.configuration.parameterSnapshot.BatteryTypeIndex);
   }
 
   if (!selected) {
@@ -176,13 +175,16 @@ bool GetRegistrySettings(AppContext& ctx) {
   const std::string loadedLcs = w.txtLCS.Text();
   if (w.cmbAccuType.OnClick) w.cmbAccuType.OnClick();
   if (w.txtLCS.Text() != loadedLcs) {
-    ctx.settings.parameterSnapshot =
+    ctx.configuration.parameterSnapshot =
         TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(ctx.link, kGate0200));
   }
 
   w.stbStatusBar.SetPanelPicture(kPanelConnection, kPictureNotConnected);
   w.stbStatusBar.SetPanelText(kPanelConnection, LanguageString(1113));
-  if (ctx.trayWindow) ctx.trayWindow->UpdateTrayIcon(2, 1401);
+  // The disconnected tray state, as a failed connection shows it.
+  if (ConnectionEvents* events = RequireService(ctx.connectionEvents, "connectionEvents")) {
+    events->ShowTrayState(2, 1401);
+  }
   return true;
 }
 
@@ -255,7 +257,7 @@ void LoadRegistrySettings(AppContext& ctx) {
 
   // 7. The records.
   CopySettingsFromControls(ctx);
-  settings.parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(ctx.link, kGate0200));
+  ctx.configuration.parameterSnapshot = TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(ctx.link, kGate0200));
   GenerateUPSMonitioringFlag(settings);
 }
 
@@ -274,7 +276,7 @@ void CopySettingsFromControls(AppContext& ctx) {
   }
   // Of the snapshot only the battery type follows the controls here; the
   // rest is taken with the UPS's parameters.
-  ctx.settings.parameterSnapshot.BatteryTypeIndex = Int16(w.cmbAccuType.ListIndex());
+  ctx.configuration.parameterSnapshot.BatteryTypeIndex = Int16(w.cmbAccuType.ListIndex());
 }
 
 void RestoreControlsFromSettings(AppContext& ctx) {
@@ -300,7 +302,7 @@ void RestoreControlsFromSettings(AppContext& ctx) {
   }
 
   if (ctx.link.bootMode || !w.mEditable || !ctx.configuration.configReadDone) return;
-  const ParameterSnapshot& snapshot = ctx.settings.parameterSnapshot;
+  const ParameterSnapshot& snapshot = ctx.configuration.parameterSnapshot;
   const StoredSetting& accuType = StoredSettingNamed("cmbAccuType");
   for (const StoredSetting& s : StoredSettings()) {
     if (s.snapshot == nullptr || &s == &accuType) continue;

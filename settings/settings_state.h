@@ -12,9 +12,6 @@
 //                       the last load or save of the settings found it
 //                       (GenerateUPSMonitioringFlag).
 //   gVar                expert options, only read from the store.
-//   parameterSnapshot   the window's UPS-parameter controls as last read
-//                       from the UPS or filled from the store; Cancel puts
-//                       them back.
 //   helpFile            the "helpfile" setting ("\UPSWHATSTHISHELPENG.HLP"
 //                       or the German one), and applicationHelpFile the
 //                       file the windows' context help uses: the program
@@ -34,7 +31,6 @@ struct SettingsState {
   MonitorSettingsRecord MonitorSettings;
   bool upsMonitoring = false;
   GVarRecord gVar;
-  ParameterSnapshot parameterSnapshot;
   std::string helpFile{kDefaultHelpFile};
   std::string applicationHelpFile;
 };

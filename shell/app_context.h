@@ -3,19 +3,37 @@
 // app wires the Linux and Qt implementations, tests wire fakes). Nothing in
 // the logic reaches the operating system except through these.
 //
+// Each layer below the shell declares the context it works with: protocol/
+// LinkContext, configuration/ ConfigurationContext and firmware/
+// FirmwareContext (both built on one LinkContext, a virtual base).
+// AppContext derives from them rather than holding them as members, so that
+// every call site stays as it is: `ctx.serial`, `ctx.link` or
+// `ctx.upsSettings` name the same field whatever the layer, and a function
+// of protocol/ taking `LinkContext&` is called with an AppContext. What the
+// shell and monitoring/ use alone is listed here, in AppContext's own field
+// list below; a field a lower layer needs moves into that layer's context.
+// What a lower layer asks of the layers above it, it declares as an
+// interface (ConnectionEvents, SettingValueSource, ParameterMirror,
+// UpgradeEvents); AppContext implements them (app_context.cpp), binds them
+// to itself at construction, and serves them from the hooks and records
+// below.
+//
 // The per-run state of each subsystem is a record of its own layer, a
-// member here: a new context starts with fresh records.
+// member here or in a layer's context: a new context starts with fresh
+// records.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
-#include "configuration/configuration_state.h"
-#include "firmware/upgrade_state.h"
+#include "configuration/configuration_context.h"
+#include "firmware/firmware_context.h"
 #include "monitoring/monitor_state.h"
-#include "protocol/link_state.h"
+#include "protocol/link_context.h"
 #include "settings/settings_state.h"
 #include "shell/security_state.h"
 #include "shell/shell_state.h"
@@ -23,17 +41,9 @@
 
 namespace mg {
 
-// The caption of the program's message boxes.
-inline constexpr std::string_view kAppTitle = "mainsguard";
-
 class Form;
 class InstanceLock;
-class Pump;
-class SerialLink;
 class RegistryBackend;
-class Profile;
-class Dialogs;
-class SystemInfo;
 class Tray;
 class LanguageStrings;
 class Autostart;
@@ -42,34 +52,44 @@ class Notifications;
 class ShutdownBackend;
 class Processes;
 class ServiceManager;
-class ExchangeObserver;
 class EventHistory;
 class frmMain;
-class StatusReporter;
-struct UpsSettingsControls;
-struct FirmwareControls;
-struct FirmwareInfoControls;
 struct MonitoringControls;
 class frmDummyTrayIcon;
-struct BatteryCatalogue;
-struct UpsParameters;
 
-struct AppContext {
-  Pump* pump = nullptr;
-  SerialLink* serial = nullptr;          // the one port of the program (frmMain's)
+struct AppContext : ConfigurationContext,
+                    FirmwareContext,
+                    ConnectionEvents,
+                    SettingValueSource,
+                    ParameterMirror,
+                    UpgradeEvents {
+  // Binds the lower layers' interfaces to this context.
+  AppContext();
+  // The lower layers hold pointers to this very object.
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  // ConnectionEvents: the battery hooks, the tray window, the settings.
+  std::int32_t ReadBatteryStatus(bool showMessages) override;
+  std::int32_t ReadResetBatteryStatus(bool showMessages) override;
+  void ShowTrayState(int icon, int tipId) override;
+  bool UpsMonitoringOn() const override;
+  // SettingValueSource: the UPS settings tab (SettingCommandValue).
+  std::optional<std::string> SettingValue(std::int32_t code, bool hold) override;
+  // ParameterMirror: the store's configuration key, while a store is open.
+  void MirrorNumber(std::string_view name, long long value) override;
+  void MirrorText(std::string_view name, const std::string& text) override;
+  // UpgradeEvents: the main window's style and the refresh hook.
+  void ShowWhatsThisButton(bool on) override;
+  void RefreshMainForm() override;
+
   RegistryBackend* registry = nullptr;   // the machine's settings store
-  Profile* profile = nullptr;            // INI files
-  Dialogs* dialogs = nullptr;            // message boxes
-  SystemInfo* system = nullptr;
   Tray* tray = nullptr;                  // notification-area icon
   LanguageStrings* strings = nullptr;    // language tables, loaded by numeric id
   frmMain* main = nullptr;               // the main window model, loaded for the whole run
   // The parts of the main window the lower modules work with, so that they
-  // need not know the window (SetMainWindow sets them with main).
-  StatusReporter* status = nullptr;      // status panels and mouse pointer
-  UpsSettingsControls* upsSettings = nullptr;
-  FirmwareControls* firmwareTab = nullptr;
-  FirmwareInfoControls* firmwareInfo = nullptr;
+  // need not know the window (SetMainWindow sets them with main; those of
+  // the lower layers are in their contexts).
   MonitoringControls* monitoringControls = nullptr;
   frmDummyTrayIcon* trayWindow = nullptr;
   InstanceLock* instance = nullptr;      // single-instance check of Main
@@ -81,30 +101,10 @@ struct AppContext {
   ShutdownBackend* shutdown = nullptr;
   Processes* processes = nullptr;
   ServiceManager* services = nullptr;    // the system's service manager (port hand-over)
-  // Told of each complete UPS reply (protocol/commands.h); may be nullptr.
-  ExchangeObserver* exchanges = nullptr;
   // The event history in the machine's store (platform/history.h); may be
   // nullptr where no store is open.
   EventHistory* history = nullptr;
-  // Records that live for the whole run: the battery catalogue as last read
-  // (BatteryTable, index i = cmbAccuType item i) and the values last sent to
-  // the UPS. Commands read the first and write the second; may be nullptr
-  // where nothing needs them.
-  BatteryCatalogue* catalogue = nullptr;
-  UpsParameters* upsParameters = nullptr;
 
-  // Set by ExitApplication: the program is ending. Every long exchange or
-  // loop (configuration read and write, upgrade, countdowns) checks it
-  // after each step and stops instead of talking to a port that is closing.
-  bool ending = false;
-
-  // Nesting count of AccuTypeCheckHold (configuration/battery_window.h):
-  // while above zero the battery type's click handler keeps still.
-  int accuTypeCheckHolds = 0;
-
-  LinkState link;
-  ConfigurationState configuration;
-  UpgradeState upgrade;
   MonitorState monitor;
   SettingsState settings;
   ShellState shell;
@@ -168,20 +168,7 @@ struct AppContext {
   } hooks;
 };
 
-// Missing wiring: a service or hook that the code needs and nobody
-// installed. A Session refuses, at its construction, a platform that lacks
-// a required service and checks that every hook is installed, so this can
-// only meet a context wired by hand: the process aborts naming what is
-// missing, in every build type.
-[[noreturn]] void ReportMissingWiring(const char* name);
-
-template <class T>
-T* RequireService(T* service, const char* name) {
-  if (service == nullptr) ReportMissingWiring(name);
-  return service;
-}
-
-// Calls a hook; an empty hook is reported as missing wiring and gives R{}.
+// Calls a hook (missing wiring: ReportMissingWiring, protocol/link_context.h); an empty hook is reported as missing wiring and gives R{}.
 template <class R, class... Params, class... Args>
 R CallHook(const std::function<R(Params...)>& hook, const char* name, Args&&... args) {
   if (!hook) {

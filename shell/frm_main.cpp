@@ -285,11 +285,14 @@ void frmMain::Form_QueryUnload(int& cancel, int unloadMode) {
 void SetMainWindow(AppContext& ctx, frmMain* window) {
   ctx.main = window;
   ctx.status = window;
+  ctx.statusBar = window;
+  ctx.ports = window;
+  ctx.buttons = window;
   ctx.upsSettings = window;
   ctx.firmwareTab = window;
   ctx.firmwareInfo = window;
   ctx.monitoringControls = window;
-  ctx.link.settingValues = SettingCommandValue;
+  ctx.link.settingValues = &ctx;
 }
 
 bool clsStyle::Titlebar() const {

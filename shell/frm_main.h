@@ -26,6 +26,7 @@
 #include "protocol/firmware_info_controls.h"
 #include "protocol/port_controls.h"
 #include "protocol/status_controls.h"
+#include "protocol/window_buttons.h"
 
 namespace mg {
 
@@ -78,6 +79,7 @@ class frmMain : public Form,
                 public FirmwareInfoControls,
                 public PortControls,
                 public MonitoringControls,
+                public WindowButtons,
                 public StatusReporter {
  public:
   frmMain();
@@ -128,10 +130,7 @@ class frmMain : public Form,
 
   // ---- on the window, outside the tabs ----
   CommandButton cmdResetBatteryStatus{"cmdResetBatteryStatus"};
-  CommandButton cmdDefaultValues{"cmdDefaultValues"};
-  CommandButton cmdOK{"cmdOK"};
-  CommandButton cmdCancel{"cmdCancel"};
-  CommandButton cmdApply{"cmdApply"};
+  // cmdDefaultValues, cmdOK, cmdCancel, cmdApply: WindowButtons.
   // imgListIcon3232: 1 battery, 2 information, 3 port, 4 settings, 5 upgrade.
   ImageList imgListIcon3232{"imgListIcon3232", 5};
   // imgListAboutBox: 1 about picture, 2 logo.
@@ -148,7 +147,8 @@ struct AppContext;
 
 // Hands window to ctx: ctx.main and the window's parts the lower modules
 // reach through the context (all nullptr for no window), and binds the
-// setting commands' values to the window (SettingCommandValue).
+// setting commands' values to the window (SettingCommandValue, through
+// the context's SettingValueSource).
 void SetMainWindow(AppContext& ctx, frmMain* window);
 
 // Window background colour the image lists take (0xRRGGBB).

@@ -59,7 +59,7 @@ TEST_P(ReadGeneration, FillsTheWindowTheMirrorsAndTheSnapshot) {
     EXPECT_EQ(Mirror("upsBatteryTemp"), "31");
   }
 
-  const ParameterSnapshot& s = ctx.settings.parameterSnapshot;
+  const ParameterSnapshot& s = ctx.configuration.parameterSnapshot;
   EXPECT_EQ(std::vector<int>({s.TwlOn, s.TwlMinutes, s.TwlSeconds, s.SdtOn, s.SdtMinutes,
                               s.SdtSeconds, s.PotOn, s.PotMinutes, s.PotSeconds, s.LCS}),
             std::vector<int>({1, 1, 15, 0, 7, 8, 1, 15, 59, 2880}));
@@ -136,7 +136,7 @@ TEST_F(ReadWriteTest, TheOneFittingBatteryTypeIsSelectedTwoThatFitSelectNone) {
   ConnectTo("02.07");
   ASSERT_TRUE(ReadUpsConfiguration(ctx, false));
   EXPECT_EQ(main.cmbAccuType.ListIndex(), 1);
-  EXPECT_EQ(ctx.settings.parameterSnapshot.BatteryTypeIndex, 1);
+  EXPECT_EQ(ctx.configuration.parameterSnapshot.BatteryTypeIndex, 1);
 
   UseCatalogue({fits, other, fits});
   ASSERT_TRUE(main.cmbAccuType.SetListIndex(1));
@@ -214,7 +214,7 @@ TEST_P(FirstBlockFails, ShowsMessage1002DisconnectsAndKeepsTheWindow) {
   ups->Device().Config().replyFaults = {GetParam().fault};
   EditTimes(1, "3", "4", 1, "5", "6", 1, "7", "8");
   main.txtLCS.SetText("1234");
-  ctx.settings.parameterSnapshot.TwlMinutes = 99;
+  ctx.configuration.parameterSnapshot.TwlMinutes = 99;
 
   EXPECT_FALSE(ReadUpsConfiguration(ctx, false));
   ASSERT_EQ(Boxes(), std::vector<std::string>({"[1002]"}));
@@ -223,7 +223,7 @@ TEST_P(FirstBlockFails, ShowsMessage1002DisconnectsAndKeepsTheWindow) {
   EXPECT_EQ(registry.written, std::vector<std::string>({"upsFirmware"}));
   EXPECT_EQ(main.txtTWLMin.Text() + main.txtTWLSec.Text() + main.txtLCS.Text(), "341234");
   EXPECT_FALSE(main.optPowerFailLevel[1].Value());
-  EXPECT_EQ(ctx.settings.parameterSnapshot.TwlMinutes, 99) << "no snapshot of an unread window";
+  EXPECT_EQ(ctx.configuration.parameterSnapshot.TwlMinutes, 99) << "no snapshot of an unread window";
   EXPECT_TRUE(main.fraPowerFailLevel.Visible());
   EXPECT_TRUE(ctx.configuration.configReadDone);
 }
@@ -254,8 +254,8 @@ TEST_P(SecondBlockFails, KeepsTheFirstBlockAndStillMatchesAndSnapshots) {
   EXPECT_EQ(registry.written, kFirstMirrors);
   EXPECT_EQ(main.txtTWLMin.Text() + ":" + main.txtTWLSec.Text(), "1:15");
   EXPECT_EQ(main.cmbAccuType.ListIndex(), 0);
-  EXPECT_EQ(ctx.settings.parameterSnapshot.TwlSeconds, 15);
-  EXPECT_EQ(ctx.settings.parameterSnapshot.BatteryTypeIndex, 0);
+  EXPECT_EQ(ctx.configuration.parameterSnapshot.TwlSeconds, 15);
+  EXPECT_EQ(ctx.configuration.parameterSnapshot.BatteryTypeIndex, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -328,7 +328,7 @@ TEST_F(ReadWriteTest, SnapshotCountsEmptyOrNonNumericBoxesByTheirLeadingNumber) 
   EditTimes(1, "", "abc", 1, "12x", " 7", 1, "99999", "-3");
 
   ASSERT_TRUE(ReadUpsConfiguration(ctx, false));
-  const ParameterSnapshot& s = ctx.settings.parameterSnapshot;
+  const ParameterSnapshot& s = ctx.configuration.parameterSnapshot;
   EXPECT_EQ(std::vector<int>({s.TwlOn, s.TwlMinutes, s.TwlSeconds, s.SdtOn, s.SdtMinutes,
                               s.SdtSeconds, s.PotOn, s.PotMinutes, s.PotSeconds}),
             std::vector<int>({0, 0, 0, 0, 12, 7, 0, 32767, -3}));

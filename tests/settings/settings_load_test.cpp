@@ -39,8 +39,8 @@ TEST_F(SettingsTest, EmptyStoreStoresFirstRunValuesAndShowsThem) {
   EXPECT_TRUE(window.optPowerFailLevel[0].Value());
   EXPECT_EQ(ctx.settings.MonitorSettings.SubsequentFailureTime, 60);
   EXPECT_EQ(ctx.settings.MonitorSettings.ShutDownOption, 1);
-  EXPECT_EQ(ctx.settings.parameterSnapshot.BatteryTypeIndex, 1);
-  EXPECT_EQ(ctx.settings.parameterSnapshot.SdtMinutes, 5);
+  EXPECT_EQ(ctx.configuration.parameterSnapshot.BatteryTypeIndex, 1);
+  EXPECT_EQ(ctx.configuration.parameterSnapshot.SdtMinutes, 5);
   EXPECT_FALSE(ctx.settings.upsMonitoring);
   EXPECT_EQ(ctx.texts.languageFile, "\\languageENG.dll");
   EXPECT_EQ(ctx.settings.applicationHelpFile, dir + "/UPSWHATSTHISHELPENG.HLP");
@@ -101,7 +101,7 @@ TEST_F(SettingsTest, StoredBatteryTypeAndCurrentAreJudgedAsAPair) {
 
     EXPECT_EQ(fresh.cmbAccuType.ListIndex(), c.type);
     EXPECT_EQ(fresh.txtLCS.Text(), c.shown);
-    EXPECT_EQ(ctx.settings.parameterSnapshot.LCS, std::stoi(c.shown));
+    EXPECT_EQ(ctx.configuration.parameterSnapshot.LCS, std::stoi(c.shown));
     if (c.told) {
       EXPECT_EQ(dialogs.boxes.size(), 1u);
       EXPECT_EQ(dialogs.Last().text, std::string("<1024>\r\r<3300> ") + c.shown + " <3301>");
@@ -163,10 +163,10 @@ TEST_F(SettingsTest, CurrentVersionLoadsEveryValueWithoutWriting) {
   EXPECT_EQ(ctx.settings.MonitorSettings.ExecuteProgram, "/usr/local/bin/save work");
   EXPECT_EQ(ctx.settings.MonitorSettings.ShutDownOption, 2);
   EXPECT_TRUE(ctx.settings.upsMonitoring);
-  EXPECT_EQ(ctx.settings.parameterSnapshot.SdtOn, 0);
-  EXPECT_EQ(ctx.settings.parameterSnapshot.SdtMinutes, 12);
-  EXPECT_EQ(ctx.settings.parameterSnapshot.LCS, 1500);
-  EXPECT_EQ(ctx.settings.parameterSnapshot.PFL, 0);  // no firmware identified: gate "02.00" closed
+  EXPECT_EQ(ctx.configuration.parameterSnapshot.SdtOn, 0);
+  EXPECT_EQ(ctx.configuration.parameterSnapshot.SdtMinutes, 12);
+  EXPECT_EQ(ctx.configuration.parameterSnapshot.LCS, 1500);
+  EXPECT_EQ(ctx.configuration.parameterSnapshot.PFL, 0);  // no firmware identified: gate "02.00" closed
   EXPECT_EQ(ctx.settings.gVar.ShutDownMode, 1);
   EXPECT_EQ(ctx.settings.gVar.AnimateWindows, 3);
   EXPECT_EQ(ctx.settings.helpFile, "\\UPSWHATSTHISHELPGER.HLP");
