@@ -26,6 +26,7 @@
 #include "protocol/firmware_info_controls.h"
 #include "protocol/port_controls.h"
 #include "protocol/status_controls.h"
+#include "shell/history_controls.h"
 
 namespace mg {
 
@@ -78,6 +79,7 @@ class frmMain : public Form,
                 public FirmwareInfoControls,
                 public PortControls,
                 public MonitoringControls,
+                public HistoryControls,
                 public StatusReporter {
  public:
   frmMain();
@@ -141,6 +143,7 @@ class frmMain : public Form,
   void Design();
   void DesignSettingsTab();
   void DesignServiceTab();
+  void DesignHistoryTab();
   void Put(Control& c, Control* container, std::string caption = {});
 };
 
