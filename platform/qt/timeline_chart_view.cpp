@@ -4,6 +4,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -32,7 +33,9 @@ TimelineChartView::TimelineChartView(QWidget* parent)
     : QWidget(parent), chart_(new QChart), x_(new QCategoryAxis), y_(new QCategoryAxis) {
   chart_->legend()->hide();
   chart_->setBackgroundRoundness(0);
-  chart_->setMargins(QMargins(4, 4, 8, 4));
+  // Room on the right for half a label at the right edge's mark.
+  const int halfLabel = fontMetrics().horizontalAdvance(QStringLiteral("00.00.")) / 2;
+  chart_->setMargins(QMargins(4, 4, halfLabel + 4, 4));
   chart_->setBackgroundBrush(palette().base());
   chart_->setBackgroundPen(QPen(palette().mid().color()));
   x_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
@@ -46,8 +49,13 @@ TimelineChartView::TimelineChartView(QWidget* parent)
   }
   chart_->addAxis(x_, Qt::AlignBottom);
   chart_->addAxis(y_, Qt::AlignLeft);
+  chart_->layout()->setContentsMargins(0, 0, 0, 0);
   view_ = new QChartView(chart_, this);
   view_->setRenderHint(QPainter::Antialiasing);
+  // The chart is the whole widget: no frame or background of the view
+  // around it.
+  view_->setFrameShape(QFrame::NoFrame);
+  view_->setBackgroundBrush(palette().base());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
