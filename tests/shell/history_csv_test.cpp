@@ -5,21 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "shell/history_csv.h"
-#include "shell/history_time_zone.h"
+#include "shell/history_test_support.h"
 
 namespace mg::test {
 namespace {
-
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(HistoryCsvTest, FieldsAreQuotedOnlyWhenTheyMustBe) {
   const struct {
@@ -55,15 +47,8 @@ TEST(HistoryCsvTest, HeaderThenOneLinePerEventOldestFirst) {
 
 class WholeFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("mg-history-csv-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
+  TestFolder folder;
+  const std::filesystem::path& dir = folder.Path();
 };
 
 TEST_F(WholeFileTest, ReplacesTheFileAndLeavesNoPartBehind) {

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@
 #include "shell/history_controls.h"
 #include "shell/history_csv.h"
 #include "shell/history_tab.h"
-#include "shell/history_time_zone.h"
+#include "shell/history_test_support.h"
 
 namespace mg::test {
 namespace {
@@ -38,15 +37,7 @@ class HistoryTabTest : public ProtocolTest {
     strings.SetFile("/prog/lang/english.lang", table);
     pump.SetWallClock(now);
     ctx.history = &history;
-    dir = std::filesystem::temp_directory_path() /
-          ("mg-history-tab-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     system.directories.insert(dir.string());
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-    ProtocolTest::TearDown();
   }
 
   void Add(std::int64_t agoMs, const char* event, const char* detail = "") {
@@ -67,7 +58,8 @@ class HistoryTabTest : public ProtocolTest {
   // 2026-12-17 11:00 local.
   const std::int64_t now = kWinterMidnightUtc + 10 * kHour;
   MemoryHistory history;
-  std::filesystem::path dir;
+  TestFolder folder;
+  const std::filesystem::path& dir = folder.Path();
 };
 
 TEST_F(HistoryTabTest, ShowingTheTabListsThePeriodNewestFirstWithTheTimeline) {
@@ -154,13 +146,6 @@ TEST_F(HistoryTabTest, WithoutAHistoryTheTabSaysSoAndOffersNothing) {
   EXPECT_EQ(main.chtHistory.EndMs(), now) << "the empty timeline still shows the period";
   main.cmdHistoryExport.Click();
   EXPECT_TRUE(fileDialogs.calls.empty());
-}
-
-std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 TEST_F(HistoryTabTest, ExportWritesThePeriodAsCsv) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/history_time_zone.h"
+#include "shell/history_test_support.h"
 #include "shell/history_timeline.h"
 
 namespace mg::test {
