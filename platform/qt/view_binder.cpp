@@ -391,8 +391,13 @@ void ViewBinder::SyncList(ListView& l, QWidget* w) {
       table->setItem(r, col, item);
     }
   }
-  // Time and event as wide as their texts; the detail takes the rest.
-  for (int col = 0; col + 1 < table->columnCount(); ++col) table->resizeColumnToContents(col);
+  // The columns as wide as their texts (never so narrow that an empty list
+  // looks squeezed); the last one takes the rest.
+  const int least = table->fontMetrics().averageCharWidth() * 16;
+  for (int col = 0; col + 1 < table->columnCount(); ++col) {
+    table->resizeColumnToContents(col);
+    if (table->columnWidth(col) < least) table->setColumnWidth(col, least);
+  }
 }
 
 void ViewBinder::SyncStatusBar(StatusBar& s, QWidget* w) {
