@@ -156,10 +156,17 @@ void AttachHistoryTab(AppContext& ctx) {
     ProgramFileDialogs files(ctx);
     ExportHistory(ctx, tab, files);
   };
-  // Shown: what was recorded since it was last looked at.
+  // Shown: what was recorded since it was last looked at. The tab is
+  // shown when it is chosen, and when the window comes back (from the
+  // tray) with this tab chosen.
   w->SSTab1.OnClick = [&ctx, w] {
     if (w->SSTab1.CurrentTab() == kTabHistory) RefreshHistoryTab(ctx, *w);
   };
+  (void)w->Subscribe([&ctx, w, shown = w->Visible()]() mutable {
+    const bool comesBack = w->Visible() && !shown;
+    shown = w->Visible();
+    if (comesBack && w->SSTab1.CurrentTab() == kTabHistory) RefreshHistoryTab(ctx, *w);
+  });
 }
 
 }  // namespace mg

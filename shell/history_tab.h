@@ -4,8 +4,9 @@
 // or month, as a timeline and as a list, and their export to a CSV file.
 //
 //   when                              what the tab shows
-//   the tab is shown, the period      reads the history again: the timeline
-//   changes, Refresh                  of the period (history_timeline.h)
+//   the tab is chosen, the window     reads the history again: the timeline
+//   is shown again on this tab, the   of the period (history_timeline.h)
+//   period changes, Refresh
 //                                     and its events, newest first; the note
 //                                     line says "No events recorded in this
 //                                     period." when there are none
@@ -31,7 +32,7 @@ struct HistoryControls;
 class FileDialogs;
 
 // Installs the tab's handlers on ctx.main: the period list, Refresh,
-// Export, and the tab control's change to this tab.
+// Export, the tab control's change to this tab and the window's showing.
 void AttachHistoryTab(AppContext& ctx);
 
 void RefreshHistoryTab(AppContext& ctx, HistoryControls& tab);

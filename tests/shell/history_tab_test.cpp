@@ -120,6 +120,24 @@ TEST_F(HistoryTabTest, PeriodAndRefreshReadAgain) {
   EXPECT_EQ(main.chtHistory.EndMs(), pump.WallClockMs());
 }
 
+// The window put away on this tab and opened again later (from the tray)
+// shows what happened meanwhile; shown on another tab, it reads nothing.
+TEST_F(HistoryTabTest, WindowShownAgainOnTheTabReadsAgain) {
+  main.SetVisible(true);
+  ShowTab();
+  EXPECT_TRUE(Events().empty());
+  main.SetVisible(false);
+  Add(0, "mains-failed");
+  main.SetVisible(true);
+  EXPECT_EQ(Events(), (std::vector<std::string>{S(3643)}));
+
+  ASSERT_TRUE(main.SSTab1.SetCurrentTab(0));
+  main.SetVisible(false);
+  Add(0, "mains-returned");
+  main.SetVisible(true);
+  EXPECT_EQ(Events().size(), 1u);
+}
+
 TEST_F(HistoryTabTest, UnreadableHistorySaysWhyAndLosesNothing) {
   Add(kHour, "mains-failed");
   Add(kHour - kMin, "mains-returned");
