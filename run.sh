@@ -12,8 +12,9 @@
 set -euo pipefail
 source "$(dirname "$0")/scripts/common.sh"
 
-# qt6-translations-l10n: the German labels of the file dialogs.
-mg_need "${MG_BUILD_PACKAGES[@]}" sqlite3 qt6-translations-l10n
+# qt6-translations-l10n: the German labels of the file dialogs; qt6-charts-dev
+# (and the OpenGL files its CMake package asks for): the history tab's chart.
+mg_need "${MG_BUILD_PACKAGES[@]}" sqlite3 qt6-translations-l10n qt6-charts-dev libqt6opengl6-dev
 mg_build --target mainsguard mainsguard-ups-sim
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

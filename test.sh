@@ -13,9 +13,10 @@ source "$(dirname "$0")/scripts/common.sh"
 # for the package's dependencies; tmux: the terminal that mainsguardctl's
 # progress bar and Ctrl+C are checked on; python3-nut and nut-cgi: NUT's
 # Python client and web status page; qt6-translations-l10n: the German labels
-# of the file dialogs.
+# of the file dialogs; qt6-charts-dev and libqt6opengl6-dev: the history tab's
+# chart.
 mg_need "${MG_BUILD_PACKAGES[@]}" xvfb xauth trayer xdotool ser2net python3-serial nut-client python3-nut nut-cgi prometheus \
-  dpkg-dev tmux qt6-translations-l10n
+  dpkg-dev tmux qt6-translations-l10n qt6-charts-dev libqt6opengl6-dev
 # The layers: no include from a lower folder into a higher one beyond the
 # known ones in scripts/layers_baseline.txt. Takes a fraction of a second.
 python3 "$MG_TOP/scripts/check_layers.py"

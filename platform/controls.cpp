@@ -195,6 +195,42 @@ void StatusBar::SetPanelPicture(int i, int picture) {
   NotifyView();
 }
 
+void ListView::SetColumnHeaders(std::vector<std::string> headers) {
+  headers_ = std::move(headers);
+  NotifyView();
+}
+
+void ListView::SetColumnHeader(int i, std::string header) {
+  if (i < 0 || i >= static_cast<int>(headers_.size())) return;
+  headers_[static_cast<size_t>(i)] = std::move(header);
+  NotifyView();
+}
+
+void ListView::SetRows(std::vector<std::vector<std::string>> rows) {
+  rows_ = std::move(rows);
+  NotifyView();
+}
+
+void TimelineChart::SetRowCaptions(std::vector<std::string> captions) {
+  rows_ = std::move(captions);
+  NotifyView();
+}
+
+void TimelineChart::SetRowCaption(int i, std::string caption) {
+  if (i < 0 || i >= static_cast<int>(rows_.size())) return;
+  rows_[static_cast<size_t>(i)] = std::move(caption);
+  NotifyView();
+}
+
+void TimelineChart::SetTimeline(std::int64_t startMs, std::int64_t endMs, std::vector<Band> bands,
+                                std::vector<Tick> ticks) {
+  startMs_ = startMs;
+  endMs_ = endMs;
+  bands_ = std::move(bands);
+  ticks_ = std::move(ticks);
+  NotifyView();
+}
+
 void UpDown::SetValue(int v) {
   v = std::clamp(v, std::min(min_, max_), std::max(min_, max_));
   if (value_ == v) return;

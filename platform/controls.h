@@ -350,6 +350,58 @@ class PictureBox : public Control {
   int index_ = 0;
 };
 
+// List view in report mode: column headers over rows of text, one text
+// per column. Shown, not edited; the logic replaces the rows as a whole.
+class ListView : public Control {
+ public:
+  using Control::Control;
+  const char* Kind() const override { return "ListView"; }
+  const std::vector<std::string>& ColumnHeaders() const { return headers_; }
+  void SetColumnHeaders(std::vector<std::string> headers);
+  void SetColumnHeader(int i, std::string header);  // nothing outside 0..count-1
+  const std::vector<std::vector<std::string>>& Rows() const { return rows_; }
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  void SetRows(std::vector<std::vector<std::string>> rows);
+
+ private:
+  std::vector<std::string> headers_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+// A timeline: bands on a time axis, one row of bands per series (row 0 is
+// drawn at the top). Times are Unix milliseconds; the logic works out the
+// bands and the axis marks with their labels, the view only draws them.
+class TimelineChart : public Control {
+ public:
+  using Control::Control;
+  const char* Kind() const override { return "TimelineChart"; }
+  struct Band {
+    int row = 0;
+    std::int64_t fromMs = 0, toMs = 0;
+  };
+  struct Tick {
+    std::int64_t atMs = 0;
+    std::string label;
+  };
+  // The rows' captions (translated like other captions).
+  const std::vector<std::string>& RowCaptions() const { return rows_; }
+  void SetRowCaptions(std::vector<std::string> captions);
+  void SetRowCaption(int i, std::string caption);  // nothing outside 0..count-1
+  std::int64_t StartMs() const { return startMs_; }
+  std::int64_t EndMs() const { return endMs_; }
+  const std::vector<Band>& Bands() const { return bands_; }
+  const std::vector<Tick>& Ticks() const { return ticks_; }
+  // Replaces the shown period, its bands and its axis marks at once.
+  void SetTimeline(std::int64_t startMs, std::int64_t endMs, std::vector<Band> bands,
+                   std::vector<Tick> ticks);
+
+ private:
+  std::vector<std::string> rows_;
+  std::int64_t startMs_ = 0, endMs_ = 0;
+  std::vector<Band> bands_;
+  std::vector<Tick> ticks_;
+};
+
 // The window's serial port control: the program's one SerialLink and the
 // comm event that line changes raise. Bind hands the link in; OnComm then
 // runs (on the UI thread) for every CTS/CD change or line error.

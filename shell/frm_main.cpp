@@ -108,6 +108,9 @@ void frmMain::Design() {
   SSTab1.AddTab("@106");
   DesignServiceTab();
 
+  SSTab1.AddTab("@3620");
+  DesignHistoryTab();
+
   // Outside the tabs.
   Put(shpCTS, nullptr);
   Put(shpDCD, nullptr);
@@ -234,6 +237,22 @@ void frmMain::DesignServiceTab() {
   cboShutDownOption.AddItem("@270");
   cboShutDownOption.AddItem("@271");
   cboShutDownOption.AddItem("@273");
+}
+
+void frmMain::DesignHistoryTab() {
+  Put(fraHistory, &SSTab1);
+  Put(labHistoryRange, &fraHistory, "@3621");
+  Put(cboHistoryRange, &fraHistory);
+  for (const char* item : {"@3622", "@3623", "@3624"}) cboHistoryRange.AddItem(item);
+  (void)cboHistoryRange.SetListIndex(static_cast<int>(HistoryRange::kDay));
+  Put(cmdHistoryRefresh, &fraHistory, "@3625");
+  Put(cmdHistoryExport, &fraHistory, "@3626");
+  Put(chtHistory, &fraHistory);
+  chtHistory.SetRowCaptions({"@3630", "@3631"});
+  Put(lvwHistory, &fraHistory);
+  lvwHistory.SetColumnHeaders({"@3627", "@3628", "@3629"});
+  Put(labHistoryNote, &fraHistory);
+  labHistoryNote.SetVisible(false);  // until the tab has something to say
 }
 
 void frmMain::ShowPanelText(int panel, const std::string& text) { stbStatusBar.SetPanelText(panel, text); }

@@ -27,6 +27,7 @@
 #include "protocol/port_controls.h"
 #include "protocol/status_controls.h"
 #include "protocol/window_buttons.h"
+#include "shell/history_controls.h"
 
 namespace mg {
 
@@ -80,6 +81,7 @@ class frmMain : public Form,
                 public PortControls,
                 public MonitoringControls,
                 public WindowButtons,
+                public HistoryControls,
                 public StatusReporter {
  public:
   frmMain();
@@ -140,6 +142,7 @@ class frmMain : public Form,
   void Design();
   void DesignSettingsTab();
   void DesignServiceTab();
+  void DesignHistoryTab();
   void Put(Control& c, Control* container, std::string caption = {});
 };
 

@@ -16,6 +16,7 @@
 #include "protocol/version_gates.h"
 #include "settings/settings_records.h"
 #include "shell/apply_ok_cancel.h"
+#include "shell/history_tab.h"
 #include "shell/main_window_activate.h"
 #include "shell/main_window_load.h"
 #include "shell/main_window_rules.h"
@@ -202,6 +203,7 @@ void Session::InstallHandlers() {
   // button, LEDs, and the battery status and line evaluation hooks.
   AttachMonitoring(ctx_);
   AttachFirmware(ctx_);
+  AttachHistoryTab(ctx_);
 }
 
 StartOutcome Session::Start() { return Main(ctx_); }

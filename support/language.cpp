@@ -85,6 +85,14 @@ void clsLanguage::TranslateAllTexts(Form& form, const std::string& fileName,
       for (int i = 0; i < combo->ListCount(); ++i) {
         if (auto t = replacement(combo->ListItem(i))) combo->SetListItem(i, std::move(*t));
       }
+    } else if (auto* list = dynamic_cast<ListView*>(control)) {
+      for (int i = 0; i < static_cast<int>(list->ColumnHeaders().size()); ++i) {
+        if (auto t = replacement(list->ColumnHeaders()[static_cast<size_t>(i)])) list->SetColumnHeader(i, std::move(*t));
+      }
+    } else if (auto* chart = dynamic_cast<TimelineChart*>(control)) {
+      for (int i = 0; i < static_cast<int>(chart->RowCaptions().size()); ++i) {
+        if (auto t = replacement(chart->RowCaptions()[static_cast<size_t>(i)])) chart->SetRowCaption(i, std::move(*t));
+      }
     } else if (auto* bar = dynamic_cast<StatusBar*>(control)) {
       for (int i = 1; i <= bar->PanelCount(); ++i) {
         if (auto t = replacement(bar->PanelAt(i).text)) bar->SetPanelText(i, std::move(*t));

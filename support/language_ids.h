@@ -65,6 +65,11 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     3400,
     // mainsguardctl's metrics endpoint.
     3600, 3601,
+    // Main window, history tab: caption, period, buttons, columns, rows,
+    // notes, export, time formats, the events' names.
+    3620, 3621, 3622, 3623, 3624, 3625, 3626, 3627, 3628, 3629, 3630, 3631, 3632, 3633, 3634, 3635,
+    3636, 3637, 3638, 3639, 3640, 3641, 3642, 3643, 3644, 3645, 3646, 3647, 3648, 3649, 3650, 3651,
+    3652,
 });
 
 // Ids of our own texts, by use.

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "platform/qt/history_page.h"
 #include "platform/qt/icons_pictures.h"
 #include "platform/qt/view_binder.h"
 #include "shell/frm_main.h"
@@ -87,6 +88,7 @@ MainWindowView::MainWindowView(frmMain& form) : form_(form), binder_(form) {
   tabs->addTab(FirmwarePage(), QString());
   tabs->addTab(CommunicationPage(), QString());
   tabs->addTab(ServicePage(), QString());
+  tabs->addTab(CreateHistoryPage(binder_, form_), QString());
   binder_.Sync(form_.SSTab1);  // captions and visibility of the pages just added
   root->addWidget(tabs, 1);
   root->addWidget(Foot());

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,10 +17,12 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <cstring>
 
 #include "platform/qt/icons_pictures.h"
+#include "platform/qt/timeline_chart_view.h"
 #include "platform/qt/view_widgets.h"
 
 namespace mg {
@@ -225,6 +228,19 @@ QWidget* ViewBinder::Make(Control& c) {
     return w;
   }
   if (Is(c, "Shape")) return new LedWidget;
+  if (Is(c, "ListView")) {
+    auto* w = new QTableWidget;
+    w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    w->setSelectionBehavior(QAbstractItemView::SelectRows);
+    w->setAlternatingRowColors(true);
+    w->setWordWrap(false);
+    w->verticalHeader()->hide();
+    w->verticalHeader()->setDefaultSectionSize(w->fontMetrics().height() + 6);
+    w->horizontalHeader()->setStretchLastSection(true);
+    w->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return w;
+  }
+  if (Is(c, "TimelineChart")) return new TimelineChartView;
   if (Is(c, "PictureBox")) {
     auto* w = new QLabel;
     w->setAlignment(Qt::AlignCenter);
@@ -328,6 +344,10 @@ void ViewBinder::SyncOnce(Control& c, QWidget* w) {
     led->SetColor(ColorOf(m->FillColor()));
     led->SetDiameter(std::max(8, m->WidthTwips() / 15));
     led->SetRim(m->BorderWidth());
+  } else if (auto* m = dynamic_cast<ListView*>(&c)) {
+    SyncList(*m, w);
+  } else if (auto* m = dynamic_cast<TimelineChart*>(&c)) {
+    static_cast<TimelineChartView*>(w)->Show(*m);
   } else if (auto* m = dynamic_cast<PictureBox*>(&c)) {
     auto* label = static_cast<QLabel*>(w);
     const std::string list = m->PictureList() ? m->PictureList()->Name() : "";
@@ -350,6 +370,34 @@ void ViewBinder::SyncTabs(TabControl& t, QWidget* w) {
     tabs->setTabVisible(i, t.TabAt(i).visible);
   }
   if (t.CurrentTab() < n && t.TabAt(t.CurrentTab()).visible) tabs->setCurrentIndex(t.CurrentTab());
+}
+
+void ViewBinder::SyncList(ListView& l, QWidget* w) {
+  auto* table = static_cast<QTableWidget*>(w);
+  QStringList headers;
+  for (const auto& h : l.ColumnHeaders()) headers << Q(h);
+  table->setColumnCount(static_cast<int>(headers.size()));
+  table->setHorizontalHeaderLabels(headers);
+  table->setRowCount(l.RowCount());
+  for (int r = 0; r < l.RowCount(); ++r) {
+    const auto& row = l.Rows()[static_cast<std::size_t>(r)];
+    for (int col = 0; col < table->columnCount(); ++col) {
+      const std::string text = col < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(col)] : std::string();
+      // Only the first line of a text in a cell; all of it as the tip (also
+      // for the last column, which the window's width may cut).
+      QString shown = Q(text);
+      auto* item = new QTableWidgetItem(shown.section(QLatin1Char('\n'), 0, 0));
+      if (shown.contains(QLatin1Char('\n')) || col + 1 == table->columnCount()) item->setToolTip(shown);
+      table->setItem(r, col, item);
+    }
+  }
+  // The columns as wide as their texts (never so narrow that an empty list
+  // looks squeezed); the last one takes the rest.
+  const int least = table->fontMetrics().averageCharWidth() * 16;
+  for (int col = 0; col + 1 < table->columnCount(); ++col) {
+    table->resizeColumnToContents(col);
+    if (table->columnWidth(col) < least) table->setColumnWidth(col, least);
+  }
 }
 
 void ViewBinder::SyncStatusBar(StatusBar& s, QWidget* w) {

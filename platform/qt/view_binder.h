@@ -12,6 +12,7 @@
 //   StatusBar -> QStatusBar      UpDown -> UpDownWidget
 //   ProgressBar -> QProgressBar  Shape -> LedWidget
 //   PictureBox -> QLabel with a drawn picture
+//   ListView -> QTableWidget (read only) TimelineChart -> TimelineChartView
 //   Timer, ImageList, MSComm, Menu: no widget.
 //
 // Keys reach the model's OnKeyDown/OnKeyPress before the widget acts on
@@ -76,6 +77,7 @@ class ViewBinder : public QObject {
   void SyncCommon(Control& c, QWidget* w);
   void SyncTabs(TabControl& t, QWidget* w);
   void SyncStatusBar(StatusBar& s, QWidget* w);
+  void SyncList(ListView& l, QWidget* w);
 
   Form& form_;
   int formToken_ = 0;

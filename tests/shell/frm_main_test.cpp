@@ -110,6 +110,14 @@ const Expected kDesign[] = {
     {"Label10", "Label", "Frame2", "@255"},
     {"Label8", "Label", "Frame2", "@257"},
     {"Label7", "Label", "Frame2", "@262"},
+    {"fraHistory", "Frame", "SSTab1", ""},
+    {"labHistoryRange", "Label", "fraHistory", "@3621"},
+    {"cboHistoryRange", "ComboBox", "fraHistory", ""},
+    {"cmdHistoryRefresh", "CommandButton", "fraHistory", "@3625"},
+    {"cmdHistoryExport", "CommandButton", "fraHistory", "@3626"},
+    {"chtHistory", "TimelineChart", "fraHistory", ""},
+    {"lvwHistory", "ListView", "fraHistory", ""},
+    {"labHistoryNote", "Label", "fraHistory", ""},
     {"cmdResetBatteryStatus", "CommandButton", "", "@114"},
     {"cmdDefaultValues", "CommandButton", "", "@110"},
     {"cmdOK", "CommandButton", "", "@111"},
@@ -151,10 +159,11 @@ TEST(FrmMainTest, EveryDesignedControlIsThereInItsContainer) {
 
 TEST(FrmMainTest, TabsHoldTheirFramesInOrder) {
   frmMain f;
-  ASSERT_EQ(f.SSTab1.TabCount(), 5);
-  const char* frames[] = {"fraAbout", "fraSettings", "fraFirmware", "fraCommuncication", "fraService"};
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(f.SSTab1.TabAt(i).caption, "@" + std::to_string(102 + i));
+  ASSERT_EQ(f.SSTab1.TabCount(), 6);
+  const char* frames[] = {"fraAbout", "fraSettings", "fraFirmware", "fraCommuncication", "fraService",
+                          "fraHistory"};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(f.SSTab1.TabAt(i).caption, "@" + std::to_string(i < 5 ? 102 + i : 3620));
     EXPECT_TRUE(f.SSTab1.TabAt(i).visible);
     Control* frame = f.Find(frames[i]);
     EXPECT_EQ(frame->ContainerTab(), i) << frames[i];

@@ -37,7 +37,7 @@ struct ModelWindow : Form {
     caption = "@101";
     for (Control* c : std::initializer_list<Control*>{&tabs, &button, &label, &frame, &check,
                                                       &option, &combo, &status, &menu, &text,
-                                                      &shape}) {
+                                                      &shape, &list, &chart}) {
       Register(*c);
     }
     tabs.AddTab("@102");
@@ -59,6 +59,9 @@ struct ModelWindow : Form {
     text.SetText("@101");  // a text box's text is content, not a placeholder
     text.SetToolTip("@111");
     shape.SetCaption("@101");  // shapes have no caption to translate
+    list.SetColumnHeaders({"@110", "Plain column"});
+    list.SetRows({{"@120", "@150"}});  // rows are content
+    chart.SetRowCaptions({"@151", "@163"});
   }
   TabControl tabs{"SSTab1"};
   CommandButton button{"cmdApply"};
@@ -71,6 +74,8 @@ struct ModelWindow : Form {
   MenuItem menu{"mnuConfiguration"};
   TextBox text{"txtLCS"};
   Shape shape{"shpCTS"};
+  ListView list{"lvwHistory"};
+  TimelineChart chart{"chtHistory"};
 };
 
 TEST_F(LanguageTest, TranslateFormReplacesEveryKindOfPlaceholder) {
@@ -101,6 +106,9 @@ TEST_F(LanguageTest, TranslateFormReplacesEveryKindOfPlaceholder) {
   EXPECT_EQ(w.text.Text(), "@101");
   EXPECT_EQ(w.text.ToolTip(), "Tip");
   EXPECT_EQ(w.shape.Caption(), "@101");
+  EXPECT_EQ(w.list.ColumnHeaders(), (std::vector<std::string>{"Button", "Plain column"}));
+  EXPECT_EQ(w.list.Rows()[0], (std::vector<std::string>{"@120", "@150"}));
+  EXPECT_EQ(w.chart.RowCaptions(), (std::vector<std::string>{"Check", "Option"}));
   EXPECT_EQ(strings_.LoadedCount(), 0);  // the table is freed again
 }
 

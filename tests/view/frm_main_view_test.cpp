@@ -61,7 +61,7 @@ TEST_F(MainViewTest, EveryControlHasItsWidgetInItsTabAndFrame) {
   MakeView();
   QTabWidget* tabs = Tabs();
   ASSERT_NE(tabs, nullptr);
-  ASSERT_EQ(tabs->count(), 5);
+  ASSERT_EQ(tabs->count(), 6);
   for (Control* c : form_.Controls()) {
     QWidget* w = binder_->WidgetOf(*c);
     if (!HasWidget(c->Kind())) {
@@ -146,7 +146,7 @@ void CheckLanguage(frmMain& form, const char* languageFile, const QString& tag) 
 
   auto view = CreateMainWindowView(form);
   const QStringList files_written = SaveMainWindowScreens(view.get(), form, tag);
-  EXPECT_EQ(files_written.size(), 5) << tag.toStdString();
+  EXPECT_EQ(files_written.size(), 6) << tag.toStdString();
 
   auto* tabs = qobject_cast<QTabWidget*>(MainWindowBinder(view.get())->WidgetOf(form.SSTab1));
   EXPECT_GE(tabs->tabBar()->width(), tabs->tabBar()->sizeHint().width()) << "tab captions cut";
