@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "support/language.h"
+#include "support/text_number.h"
 
 namespace mg {
 
@@ -43,19 +44,6 @@ std::string ClockText(std::int64_t wallMs, bool seconds) {
   localtime_r(&t, &local);
   char buf[16];
   std::strftime(buf, sizeof buf, seconds ? "%H:%M:%S" : "%H:%M", &local);
-  return buf;
-}
-
-std::string DurationText(std::int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  char buf[32];
-  if (seconds >= 3600) {
-    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  } else {
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-  }
   return buf;
 }
 

@@ -55,7 +55,5 @@ std::string LastShutdownLine(const TextState& texts, const std::string& stored);
 std::int64_t AlarmSecondsLeft(std::int32_t countdownMs);
 // Local time of a calendar moment: "HH:MM", or "HH:MM:SS" with seconds.
 std::string ClockText(std::int64_t wallMs, bool seconds);
-// A span of seconds as "M:SS", or "H:MM:SS" from an hour on.
-std::string DurationText(std::int64_t seconds);
 
 }  // namespace mg

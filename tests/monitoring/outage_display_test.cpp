@@ -224,10 +224,7 @@ TEST_F(OutageDisplay, LastShutdownInWords) {
   EXPECT_EQ(shown.substr(shown.size() - 7), " normal") << shown;
 }
 
-TEST(OutageTexts, DurationsAndSecondsLeft) {
-  EXPECT_EQ(DurationText(62), "1:02");
-  EXPECT_EQ(DurationText(0), "0:00");
-  EXPECT_EQ(DurationText(3600 + 4 * 60 + 59), "1:04:59");
+TEST(OutageTexts, SecondsLeftOfTheAlarm) {
   // A countdown of C ms acts on the tick after it went below zero.
   EXPECT_EQ(AlarmSecondsLeft(60000), 62);
   EXPECT_EQ(AlarmSecondsLeft(0), 2);
