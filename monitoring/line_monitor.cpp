@@ -290,7 +290,8 @@ void ShowOutage(AppContext& ctx) {
   // The tray tells the monitor's view; a program that does not monitor
   // keeps its connection's picture.
   if (ctx.trayWindow) {
-    const OutageTray tray = ctx.settings.upsMonitoring ? OutageTrayState(ctx.texts, facts) : OutageTray{};
+    const OutageTray tray =
+        ctx.settings.upsMonitoring ? OutageTrayState(ctx.texts, facts) : OutageTray{};
     ctx.trayWindow->ShowOutage(tray.icon, tray.tip);
   }
 }

@@ -87,9 +87,10 @@ std::string LastShutdownLine(const TextState& texts, const std::string& stored) 
   char clock[9] = {};
   int mode = 0;
   int used = 0;
+  const int fields =
+      std::sscanf(stored.c_str(), "%10[0-9.] %8[0-9:] Mode: %d%n", date, clock, &mode, &used);
   const bool parsed =
-      std::sscanf(stored.c_str(), "%10[0-9.] %8[0-9:] Mode: %d%n", date, clock, &mode, &used) == 3 &&
-      static_cast<std::size_t>(used) == stored.size() && (mode == 1 || mode == 2);
+      fields == 3 && static_cast<std::size_t>(used) == stored.size() && (mode == 1 || mode == 2);
   if (!parsed) return Text(texts, kLastShutdownRaw, {stored});
   return Text(texts, kLastShutdownAt,
               {date, clock, Text(texts, mode == 1 ? kShutdownNormal : kShutdownForced)});

@@ -28,8 +28,8 @@ inline constexpr int kTrayIconShutdown = 7;
 // The record, and the critical alarm's timer as it stands.
 struct OutageFacts {
   const OutageRecord& record;
-  bool alarmCounting = false;        // timCriticalAlarm is enabled
-  std::int32_t alarmCountdownMs = 0; // its countdown (MonitorState)
+  bool alarmCounting = false;         // timCriticalAlarm is enabled
+  std::int32_t alarmCountdownMs = 0;  // its countdown (MonitorState)
 };
 
 // The tray's outage picture and tooltip; icon 0 and no tip when there is

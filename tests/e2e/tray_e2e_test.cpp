@@ -210,7 +210,8 @@ class Screenshots {
 // The tray follows a rehearsed outage, in each language: on battery when
 // the mains fail, critical with the time left counting down each second,
 // back to on battery when the critical state ends and to the connected
-// picture when the mains return.
+// picture when the mains return; and, with an alarm that runs out, the
+// shutdown until the critical state ends.
 TEST_F(TrayE2E, OutageShowsInTheTrayAndCountsDownInBothLanguages) {
   const struct {
     const char* tag;
@@ -218,11 +219,14 @@ TEST_F(TrayE2E, OutageShowsInTheTrayAndCountsDownInBothLanguages) {
     const char* onBattery;
     const char* critical;  // the tooltip without the time left
     const char* watching;
+    const char* shuttingDown;
   } languages[] = {
       {"en", "\\languageENG.dll", "UPS monitor: mains failure, running on battery",
-       "UPS monitor: critical, shutdown in ", "UPS monitor: connected, watching the mains"},
+       "UPS monitor: critical, shutdown in ", "UPS monitor: connected, watching the mains",
+       "UPS monitor: the computer is being shut down"},
       {"de", "\\languageGER.dll", "USV-Monitor: Netzausfall, Betrieb \u00fcber die Batterie",
-       "USV-Monitor: kritisch, Herunterfahren in ", "USV-Monitor: verbunden, Netz wird \u00fcberwacht"},
+       "USV-Monitor: kritisch, Herunterfahren in ", "USV-Monitor: verbunden, Netz wird \u00fcberwacht",
+       "USV-Monitor: der Computer wird heruntergefahren"},
   };
   Screenshots shots(Display());
   std::string seen;
@@ -248,8 +252,13 @@ TEST_F(TrayE2E, OutageShowsInTheTrayAndCountsDownInBothLanguages) {
             RunTool("/usr/bin/xdotool", {"mousemove", "--window", icon, "10", "10", "click",
                                          "--repeat", "2", "1"}, Display());
             shots.Take(std::string(l.tag) + "_window", 3000);
-            for (int i = 0; i < 4; ++i) RunTool("/usr/bin/xdotool", {"key", "ctrl+Tab"}, Display());
-            shots.Take(std::string(l.tag) + "_monitoring_tab_on_battery", 1000);
+            // UPS Settings and Firmware, locked while tray monitoring is on;
+            // then Monitoring.
+            for (const char* tab :
+                 {"settings_locked", "firmware_locked", "", "monitoring_tab_on_battery"}) {
+              RunTool("/usr/bin/xdotool", {"key", "ctrl+Tab"}, Display());
+              if (*tab) shots.Take(std::string(l.tag) + "_" + tab, 1000);
+            }
           }
           EXPECT_TRUE(sim.proc.Send("critical on\n"));
           const std::string critical = std::string(" icon 6 (shown) ") + l.critical;
@@ -268,6 +277,33 @@ TEST_F(TrayE2E, OutageShowsInTheTrayAndCountsDownInBothLanguages) {
         },
         &seen);
     EXPECT_TRUE(followed) << seen;
+
+    // A critical alarm of 0 minutes runs out on its third second: the tray
+    // shows the shutdown (a dry run records the request) until CD returns.
+    StoreCriticalAlarmSettings(Root(), {{"txtCriticalAlarmTime", "0"},
+                                        {"cmbCOMPorts", "COM2"},
+                                        {"language", l.languageFile}});
+    const bool shutDown = RunWithIcon(
+        [&](ChildProcess& app) {
+          if (!app.WaitFor(std::string(" icon 3 (shown) ") + l.watching, 15000)) return false;
+          const std::string icon = FindIconWindow(Display());
+          EXPECT_TRUE(sim.proc.Send("critical on\n"));
+          EXPECT_TRUE(app.WaitFor(std::string(" icon 7 (shown) ") + l.shuttingDown + "\n", 15000));
+          shots.Tooltip(icon, std::string(l.tag) + "_shutdown");
+          // The request goes out after the notice's pause.
+          const fs::path record = Root() / "shutdown-requests.log";
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+          while (!fs::exists(record) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+          EXPECT_TRUE(fs::exists(record));
+          EXPECT_TRUE(sim.proc.Send("critical off\n"));
+          const std::size_t down = app.Seen().rfind(" icon 7 ");
+          return app.WaitFor(std::string(" icon 3 (shown) ") + l.watching, 10000, down);
+        },
+        &seen);
+    EXPECT_TRUE(shutDown) << seen;
+    fs::remove(Root() / "shutdown-requests.log");
     EXPECT_EQ(sim.proc.Stop(), 0);
   }
 }

@@ -26,8 +26,10 @@ class UtcZone {
     tzset();
   }
   ~UtcZone() {
-    if (had_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
+    if (had_)
+      setenv("TZ", saved_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -65,7 +67,9 @@ class OutageDisplay : public MonitoringTest {
 
   // What the tray host shows, and the two status lines.
   std::string Tray() const { return std::to_string(tray.icon) + " " + tray.tip; }
-  std::string Status() const { return main.lblMainsStatus.Caption() + " | " + main.lblUpsStatus.Caption(); }
+  std::string Status() const {
+    return main.lblMainsStatus.Caption() + " | " + main.lblUpsStatus.Caption();
+  }
 
   UtcZone zone_;
 };
@@ -75,8 +79,8 @@ struct Step {
   const char* line;  // "cts", "cd" or "" for time only
   bool high;
   int thenMs;
-  const char* tray;     // what the tray shows afterwards
-  const char* status;   // the Monitoring tab's two lines
+  const char* tray;    // what the tray shows afterwards
+  const char* status;  // the Monitoring tab's two lines
 };
 
 TEST_F(OutageDisplay, LineSequencesShowTheirPictureTooltipAndStatus) {
@@ -148,12 +152,13 @@ TEST_F(OutageDisplay, CriticalNoticeNamesTheShutdownAndCallingOffIsSaid) {
   pump.RunFor(0);
   // The message windows keep their texts; the called-off one is new.
   EXPECT_EQ(messages, (std::vector<std::string>{S(703), S(705), "called off 10:01:07", S(706)}));
-  EXPECT_EQ(front.notifications.posted,
-            (std::vector<std::string>{S(700) + ": " + S(703), S(700) + ": " + S(705) + "\nat 10:01:07",
-                                      S(700) + ": called off 10:01:07", S(700) + ": " + S(706)}));
+  EXPECT_EQ(
+      front.notifications.posted,
+      (std::vector<std::string>{S(700) + ": " + S(703), S(700) + ": " + S(705) + "\nat 10:01:07",
+                                S(700) + ": called off 10:01:07", S(700) + ": " + S(706)}));
   EXPECT_EQ(front.notifications.kinds,
-            (std::vector<NoticeKind>{NoticeKind::kMains, NoticeKind::kCritical, NoticeKind::kCritical,
-                                     NoticeKind::kMains}));
+            (std::vector<NoticeKind>{NoticeKind::kMains, NoticeKind::kCritical,
+                                     NoticeKind::kCritical, NoticeKind::kMains}));
 }
 
 TEST_F(OutageDisplay, NoCallingOffWithoutACountdownOrWithNotificationsOff) {

@@ -29,7 +29,8 @@ class FakeNotificationService : public QDBusVirtualObject {
     if (message.member() != QStringLiteral("Notify")) return false;
     replaces.push_back(message.arguments().value(1).toUInt());
     bodies.push_back(message.arguments().value(4).toString());
-    connection.send(message.createReply(QVariant::fromValue(static_cast<uint>(100 + bodies.size() - 1))));
+    connection.send(
+        message.createReply(QVariant::fromValue(static_cast<uint>(100 + bodies.size() - 1))));
     return true;
   }
   std::vector<uint> replaces;
@@ -48,16 +49,19 @@ TEST(DbusNotificationsTest, EachKindReplacesItsOwnLastBubble) {
   if (access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon is not installed";
   QProcess daemon;
   daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
-               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+               {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                QStringLiteral("--print-address=1")});
   ASSERT_TRUE(daemon.waitForReadyRead(5000));
   const QByteArray address = daemon.readLine().trimmed();
   ASSERT_FALSE(address.isEmpty());
   setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
   {
-    QDBusConnection service = QDBusConnection::connectToBus(QString::fromLatin1(address), "fake-service");
+    QDBusConnection service =
+        QDBusConnection::connectToBus(QString::fromLatin1(address), "fake-service");
     ASSERT_TRUE(service.isConnected());
     FakeNotificationService fake;
-    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &fake));
+    ASSERT_TRUE(
+        service.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &fake));
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
     DbusNotifications notices;
@@ -67,11 +71,11 @@ TEST(DbusNotificationsTest, EachKindReplacesItsOwnLastBubble) {
       const char* body;
       uint replaces;
     } posts[] = {
-        {NoticeKind::kMains, "mains failed", 0},       // id 100
+        {NoticeKind::kMains, "mains failed", 0},          // id 100
         {NoticeKind::kMains, "mains still failed", 100},  // id 101
-        {NoticeKind::kCritical, "critical", 0},         // id 102
-        {NoticeKind::kMains, "mains back", 101},        // id 103
-        {NoticeKind::kCritical, "called off", 102},     // id 104
+        {NoticeKind::kCritical, "critical", 0},           // id 102
+        {NoticeKind::kMains, "mains back", 101},          // id 103
+        {NoticeKind::kCritical, "called off", 102},       // id 104
         {NoticeKind::kOther, "other", 0},
         {NoticeKind::kOther, "other again", 0},
     };
