@@ -46,7 +46,12 @@ bool QtTray::IsAvailable() {
 }
 
 void QtTray::Apply(int icon, std::string_view tip) {
-  icon_->setIcon(picture_(icon));
+  // The critical countdown changes the tooltip every second; the picture
+  // is sent to the tray host only when it changes.
+  if (icon != shownIcon_) {
+    icon_->setIcon(picture_(icon));
+    shownIcon_ = icon;
+  }
   icon_->setToolTip(QString::fromUtf8(tip.data(), static_cast<int>(tip.size())));
 }
 

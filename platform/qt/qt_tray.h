@@ -46,6 +46,7 @@ class QtTray : public QObject, public Tray {
 
   std::function<QIcon(int)> picture_;
   std::unique_ptr<QSystemTrayIcon> icon_;
+  int shownIcon_ = 0;  // the picture icon_ carries (0: none yet)
   std::unique_ptr<QMenu> menu_;
   std::vector<std::pair<QAction*, MenuItem*>> actions_;
 };
