@@ -11,18 +11,7 @@ std::string Tr(int id, const std::vector<std::string>& args) {
     for (const std::string& a : args) shown += " " + a;
     return shown;
   }
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-      const std::size_t n = static_cast<std::size_t>(text[i + 1] - '1');
-      if (n < args.size()) out += args[n];
-      ++i;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return FillPlaceholders(text, args);
 }
 
 }  // namespace mg::ctl

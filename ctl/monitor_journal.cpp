@@ -16,6 +16,7 @@
 #include "platform/linux/shutdown_linux.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
+#include "support/text_number.h"
 
 namespace mg::ctl {
 

@@ -5,6 +5,7 @@
 
 #include "ctl/headless.h"
 #include "firmware/upgrade_protocol.h"
+#include "support/text_number.h"
 
 namespace mg::ctl {
 
@@ -16,19 +17,6 @@ constexpr int kMinBarCells = 10;
 constexpr std::int64_t kRateAfterMs = 1000;
 
 }  // namespace
-
-std::string DurationText(std::int64_t seconds) {
-  if (seconds < 0) seconds = 0;
-  char buf[32];
-  if (seconds >= 3600) {
-    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-  } else {
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-  }
-  return buf;
-}
 
 UpgradeProgress::UpgradeProgress(std::ostream& out, Style style, int columns)
     : out_(out), style_(style), columns_(columns) {}

@@ -61,7 +61,4 @@ class UpgradeProgress {
   int lastTenth_ = 0;  // lines: the last tenth reported
 };
 
-// Seconds as M:SS, or H:MM:SS from an hour on.
-std::string DurationText(std::int64_t seconds);
-
 }  // namespace mg::ctl

@@ -56,7 +56,7 @@ std::int32_t ReadBatteryStatus(AppContext& ctx, bool showMessages) {
     const std::int32_t stat = ReplyField(r, "STAT", kStatFieldWidth);
     if (stat != 0 && showMessages) {
       const int first = stat == 1 ? kMsgBatteryWeak : stat == 2 ? kMsgBatteryWorn : kMsgBatteryFault;
-      MultibleMessageForm(ctx, Joined(first, kMsgCheckUps));
+      MultibleMessageForm(ctx, Joined(first, kMsgCheckUps), NoticeKind::kBattery);
     }
     const std::int32_t cmin = ReplyField(r, "CMIN", kCurrentFieldWidth);
     const std::int32_t cmax = ReplyField(r, "CMAX", kCurrentFieldWidth);
@@ -78,8 +78,10 @@ std::int32_t ReadResetBatteryStatus(AppContext& ctx, bool showMessages) {
     if (rbs != 0) {
       if (ctx.main) ctx.main->cmdResetBatteryStatus.SetVisible(true);
       if (showMessages) {
-        MultibleMessageForm(ctx, rbs == 2 ? Joined(kMsgChangeAge, kMsgCheckUps)
-                                          : LanguageString(kMsgResetAsked));
+        MultibleMessageForm(ctx,
+                            rbs == 2 ? Joined(kMsgChangeAge, kMsgCheckUps)
+                                     : LanguageString(kMsgResetAsked),
+                            NoticeKind::kBattery);
       }
     } else if (ctx.main) {
       ctx.main->cmdResetBatteryStatus.SetVisible(false);

@@ -131,6 +131,8 @@ void ArmCriticalAlarm(AppContext& ctx, frmMain& w) {
   ctx.monitor.criticalAlarmCountdown =
       static_cast<std::int32_t>(std::clamp<std::int64_t>(countdown, INT32_MIN, INT32_MAX));
   const int first = passed ? 1 : static_cast<int>(kTickMs - elapsed % kTickMs);
+  // The moment it acts, for the notices and the status shown.
+  ctx.monitor.outage.shutdownAtWallMs = WallMs(ctx) + (passed ? 0 : acting - elapsed);
   w.timCriticalAlarm.SetTimerEnabled(false);
   w.timCriticalAlarm.SetInterval(first);
   w.timCriticalAlarm.SetTimerEnabled(true);

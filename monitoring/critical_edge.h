@@ -35,7 +35,8 @@ void NoteCdFell(AppContext& ctx);
 // edge's phase. The edge is, in this order: the one already in force; on
 // the first arming of this run, a plausible stored one (a restart); the
 // noted moment of the CD change; now. A countdown whose acting tick has already
-// passed acts at once (on the next turn of the event loop).
+// passed acts at once (on the next turn of the event loop). The calendar
+// moment it acts is kept in ctx.monitor.outage.shutdownAtWallMs.
 void ArmCriticalAlarm(AppContext& ctx, frmMain& w);
 
 // CD reads high: the edge is forgotten, here and in the store.

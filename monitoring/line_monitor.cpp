@@ -7,7 +7,9 @@
 #include "monitoring/battery_status.h"
 #include "monitoring/critical_edge.h"
 #include "monitoring/message_windows.h"
+#include "monitoring/outage_status.h"
 #include "monitoring/shutdown_sequence.h"
+#include "platform/pump.h"
 #include "protocol/connection.h"
 #include "protocol/link_state.h"
 #include "protocol/replies.h"
@@ -31,6 +33,8 @@ constexpr int kMsgCheckUps = 709;
 constexpr int kMsgBatteryWorn = 710;
 constexpr int kMsgBatteryFault = 711;
 constexpr int kMsgChangeAge = 712;
+constexpr int kNoticeShutdownAt = 3680;
+constexpr int kMsgAlarmCalledOff = 3681;
 
 bool LinesMeanNothing(AppContext& ctx) {
   return ctx.serial && ctx.serial->IsOpen() && ctx.serial->LineWatchMode() == LineWatch::kNone;
@@ -51,7 +55,17 @@ std::int32_t StoredNumber(AppContext& ctx, const char* name) {
   return TextToInt(ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name));
 }
 
-void Show(AppContext& ctx, const std::string& text) { MultibleMessageForm(ctx, text); }
+void Show(AppContext& ctx, const std::string& text, NoticeKind kind,
+          const std::string& noticeAddition = {}) {
+  MultibleMessageForm(ctx, text, kind, noticeAddition);
+}
+
+std::int64_t WallNowMs(AppContext& ctx) { return ctx.pump ? ctx.pump->WallClockMs() : 0; }
+
+// What the evaluation of a line found, for the status it shows.
+void JudgeLine(AppContext& ctx) {
+  ctx.monitor.outage.noModemLines = LinesMeanNothing(ctx);
+}
 
 std::string Joined(int a, int b) { return LanguageString(a) + " " + LanguageString(b); }
 
@@ -132,7 +146,7 @@ void CheckPowerFailLine(AppContext& ctx) {
     if (!ConnectUps(ctx, false)) {
       if (!settings.upsMonitoring) return;
       if (m.EnableNotifications == 1 && settings.gVar.DisableIgnoreMissingUPSMessage != 1) {
-        Show(ctx, Joined(kMsgUpsSilent, kMsgCheckUps));
+        Show(ctx, Joined(kMsgUpsSilent, kMsgCheckUps), NoticeKind::kOther);
       }
       if (ctx.registry) {
         SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, "ups_no_observe",
@@ -140,6 +154,14 @@ void CheckPowerFailLine(AppContext& ctx) {
       }
       return;
     }
+  }
+  JudgeLine(ctx);
+  OutageRecord& outage = state.outage;
+  outage.ctsJudged = true;
+  if (!CtsLow(ctx)) {
+    outage.mainsFailedWallMs = 0;
+  } else if (outage.mainsFailedWallMs == 0) {
+    outage.mainsFailedWallMs = WallNowMs(ctx);
   }
   if (m.EnableNotifications == 1 && settings.upsMonitoring) {
     if (CtsLow(ctx)) {
@@ -151,13 +173,14 @@ void CheckPowerFailLine(AppContext& ctx) {
       w->timSubsequentNotification.SetTimerEnabled(false);
       if (state.notificationCount > 0) {
         state.notificationCount = 0;
-        if (ConnectUps(ctx, false)) Show(ctx, LanguageString(kMsgPowerBack));
+        if (ConnectUps(ctx, false)) Show(ctx, LanguageString(kMsgPowerBack), NoticeKind::kMains);
       }
     }
   } else {
     w->timFirstNotification.SetTimerEnabled(false);
     w->timSubsequentNotification.SetTimerEnabled(false);
   }
+  ShowOutage(ctx);
 }
 
 void CheckCriticalAlarmLine(AppContext& ctx) {
@@ -175,6 +198,12 @@ void CheckCriticalAlarmLine(AppContext& ctx) {
     }
   });
   if (stop) return;
+  OutageRecord& outage = ctx.monitor.outage;
+  Step([&] {
+    JudgeLine(ctx);
+    outage.cdJudged = true;
+    outage.critical = CdLow(ctx);
+  });
   if (m.EnableCriticalAlarm == 1 && settings.upsMonitoring) {
     bool connected = false;
     Step([&] { connected = ConnectUps(ctx, false); });
@@ -199,30 +228,71 @@ void CheckCriticalAlarmLine(AppContext& ctx) {
     }
     bool low = true;
     Step([&] { low = CdLow(ctx); });
+    outage.critical = low;
     if (low) {
-      Step([&] {
-        if (m.EnableNotifications != 1) return;
-        ++ctx.monitor.notificationCount;
-        if (stat == 1) Show(ctx, Joined(kMsgBatteryWeak, kMsgCritical));
-        if (stat == 2) Show(ctx, Joined(kMsgBatteryWorn, kMsgCritical));
-        if (stat == 3) Show(ctx, Joined(kMsgBatteryFault, kMsgCritical));
-        if (rbs == 2) Show(ctx, Joined(kMsgChangeAge, kMsgCritical));
-        if (stat == 0 && rbs == 0) Show(ctx, LanguageString(kMsgCritical));
-      });
       // Counted from the CD edge (critical_edge.h); held to the counter's
       // range, so a stored time beyond about 35000 minutes (only a damaged
       // or hand-edited store has one) waits the longest the counter can
-      // rather than wrapping round to an alarm that acts at once.
+      // rather than wrapping round to an alarm that acts at once. Armed
+      // before the notices (which return at once), so that they can name
+      // the moment of the shutdown.
       Step([&] { ArmCriticalAlarm(ctx, *w); });
+      Step([&] {
+        if (m.EnableNotifications != 1) return;
+        ++ctx.monitor.notificationCount;
+        const std::string at = FillPlaceholders(LanguageString(kNoticeShutdownAt),
+                                                {ClockText(outage.shutdownAtWallMs, true)});
+        const NoticeKind critical = NoticeKind::kCritical;
+        if (stat == 1) Show(ctx, Joined(kMsgBatteryWeak, kMsgCritical), critical, at);
+        if (stat == 2) Show(ctx, Joined(kMsgBatteryWorn, kMsgCritical), critical, at);
+        if (stat == 3) Show(ctx, Joined(kMsgBatteryFault, kMsgCritical), critical, at);
+        if (rbs == 2) Show(ctx, Joined(kMsgChangeAge, kMsgCritical), NoticeKind::kBattery);
+        if (stat == 0 && rbs == 0) Show(ctx, LanguageString(kMsgCritical), critical, at);
+      });
     } else {
+      // CD is back before the alarm acted: it is called off, and said so
+      // where the critical notice was given.
+      const bool wasCounting = w->timCriticalAlarm.TimerEnabled();
+      const std::int64_t plannedAt = outage.shutdownAtWallMs;
       Step([&] { w->timCriticalAlarm.SetTimerEnabled(false); });
       Step([&] { ForgetCriticalEdge(ctx); });
+      outage.shutdownAtWallMs = 0;
+      outage.shutdownRequested = false;
+      Step([&] {
+        if (!wasCounting || m.EnableNotifications != 1) return;
+        Show(ctx,
+             FillPlaceholders(LanguageString(kMsgAlarmCalledOff), {ClockText(plannedAt, true)}),
+             NoticeKind::kCritical);
+      });
     }
   } else {
     Step([&] { w->timCriticalAlarm.SetTimerEnabled(false); });
+    outage.shutdownAtWallMs = 0;
     Step([&] {
-      if (!CdLow(ctx)) ForgetCriticalEdge(ctx);
+      if (!CdLow(ctx)) {
+        ForgetCriticalEdge(ctx);
+        outage.shutdownRequested = false;
+      }
     });
+  }
+  Step([&] { ShowOutage(ctx); });
+}
+
+void ShowOutage(AppContext& ctx) {
+  const MonitorState& state = ctx.monitor;
+  MonitoringControls* controls = ctx.monitoringControls;
+  const OutageFacts facts{state.outage, controls && controls->timCriticalAlarm.TimerEnabled(),
+                          state.criticalAlarmCountdown};
+  if (controls) {
+    controls->lblMainsStatus.SetCaption(MainsStatusLine(ctx.texts, state.outage));
+    controls->lblUpsStatus.SetCaption(UpsStatusLine(ctx.texts, facts));
+  }
+  // The tray tells the monitor's view; a program that does not monitor
+  // keeps its connection's picture.
+  if (ctx.trayWindow) {
+    const OutageTray tray =
+        ctx.settings.upsMonitoring ? OutageTrayState(ctx.texts, facts) : OutageTray{};
+    ctx.trayWindow->ShowOutage(tray.icon, tray.tip);
   }
 }
 

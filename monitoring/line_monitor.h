@@ -41,7 +41,9 @@ void MSComm1_OnComm(AppContext& ctx, CommEvent event);
 // nothing armed). Then, with notifications and monitoring on, CTS low
 // (re)loads the first-notification countdown and enables its timer; CTS
 // high stops both notification timers and reports 706 when a notice had
-// been given and the UPS answers. Otherwise both timers stop.
+// been given and the UPS answers. Otherwise both timers stop. Past the
+// missing-UPS rule the line's level is recorded for the status shown
+// (ctx.monitor.outage: since when the mains failed).
 void CheckPowerFailLine(AppContext& ctx);
 
 // CD. Each step runs even when an earlier one failed. Missing-UPS rule
@@ -52,9 +54,21 @@ void CheckPowerFailLine(AppContext& ctx);
 // notices (with notifications on), then the countdown loaded
 // (CriticalAlarmTime minutes, 0 -> 1000 ms) and its timer enabled, both
 // counted from the moment CD fell (critical_edge.h), so that a check that
-// re-runs while CD stays low goes on counting. CD high: the timer stops and
-// the edge is forgotten; the alarm off: the timer stops.
+// re-runs while CD stays low goes on counting; the critical notices (kind
+// critical) name the moment of the shutdown in their desktop notice. CD
+// high: the timer stops and the edge is forgotten; when the countdown was
+// running, notice 3681 (with notifications on) says the alarm is called
+// off. The alarm off: the timer stops. The level is recorded for the
+// status shown (ctx.monitor.outage).
 void CheckCriticalAlarmLine(AppContext& ctx);
+
+// Shows the outage as the monitoring record has it (outage_status.h): the
+// Monitoring tab's mains and UPS lines, and, while tray monitoring is on,
+// the tray's outage picture and tooltip (none: the connection's picture).
+// The evaluations call it when they have judged a line, the critical
+// alarm's tick each second while it counts, the shutdown sequence as it
+// starts and ends.
+void ShowOutage(AppContext& ctx);
 
 // LED timer tick and the main window's paint (which starts the LED timer).
 void timShowLedStatus_Timer(AppContext& ctx);

@@ -51,7 +51,8 @@ void frmMsg::Unload() {
   SetVisible(false);
 }
 
-std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text) {
+std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text,
+                                            NoticeKind kind, const std::string& noticeAddition) {
   auto window = std::make_shared<frmMsg>();
   if (ctx.main) {
     auto& slots = ctx.main->mMessageWindows;
@@ -66,7 +67,10 @@ std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& 
   window->SetVisible(true);
   window->Activated();
   CallHook(ctx.hooks.showMessageWindow, "showMessageWindow", static_cast<Form&>(*window));
-  if (ctx.notifications) ctx.notifications->Post(LanguageString(700), text);
+  if (ctx.notifications) {
+    ctx.notifications->Post(kind, LanguageString(700),
+                            noticeAddition.empty() ? text : text + "\n" + noticeAddition);
+  }
   return window;
 }
 

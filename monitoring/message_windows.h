@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/notifications.h"
 
 namespace mg {
 
@@ -64,11 +65,14 @@ void MakeTopmost(AppContext& ctx, Form& form);
 // kept in the main window's mMessageWindows (the first free slot: empty or
 // holding a window already closed; the list grows when every window in it
 // is open) and put on screen through ctx.hooks.showMessageWindow; a
-// desktop notice with the same text goes out through ctx.notifications
+// desktop notice of kind with the same text (and, on a line of its own,
+// noticeAddition when it is not empty) goes out through ctx.notifications
 // where there is one. Without a main window the window is still created
 // and shown. A view that draws the window holds it (shared_from_this) for
 // as long as it is on screen, so a closed window is freed once its view has
 // gone, and months of notices do not add up.
-std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text);
+std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text,
+                                            NoticeKind kind = NoticeKind::kOther,
+                                            const std::string& noticeAddition = {});
 
 }  // namespace mg

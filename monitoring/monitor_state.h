@@ -29,8 +29,22 @@ struct LineGuard {
   bool again = false;
 };
 
+// The outage as the user is shown it (outage_status.h): the lines as the
+// evaluations last judged them (after the missing-UPS rule, whether tray
+// monitoring is on or not), and where the critical alarm stands.
+struct OutageRecord {
+  bool ctsJudged = false;             // CheckPowerFailLine has judged CTS
+  bool cdJudged = false;              // CheckCriticalAlarmLine has judged CD
+  std::int64_t mainsFailedWallMs = 0; // calendar ms CTS was first seen low; 0: mains present
+  bool critical = false;              // CD low
+  std::int64_t shutdownAtWallMs = 0;  // calendar ms the armed alarm acts; 0: not armed
+  bool shutdownRequested = false;     // the shutdown sequence asks the system to go down
+  bool noModemLines = false;          // the port tells nothing about the lines
+};
+
 struct MonitorState {
   CriticalEdge edge;
+  OutageRecord outage;
   LineGuard ctsGuard;
   LineGuard cdGuard;
 

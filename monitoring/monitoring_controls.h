@@ -3,7 +3,7 @@
 // five timers (battery poll, LED refresh, the two notification countdowns
 // and the critical alarm), and the service tab that configures tray
 // monitoring, the notifications, the critical alarm and the shutdown
-// action. The main window holds them.
+// action, with the state of the lines. The main window holds them.
 //
 // Threading: UI thread only.
 
@@ -37,6 +37,12 @@ struct MonitoringControls {
   Label Label7{"Label7"};
   ComboBox cboShutDownOption{"cboShutDownOption"};
   CheckBox chkIgnoreMissingUPS{"chkIgnoreMissingUPS"};
+  // What the lines and the alarm are doing now, and the last shutdown
+  // (filled by ShowOutage and ShowLastShutdown).
+  Frame fraStatus{"fraStatus"};
+  Label lblMainsStatus{"lblMainsStatus"};
+  Label lblUpsStatus{"lblUpsStatus"};
+  Label lblLastShutdown{"lblLastShutdown"};
 
   // CTS and CD, outside the tabs.
   Shape shpCTS{"shpCTS"};

@@ -28,7 +28,7 @@ void timFirstNotification_Timer(AppContext& ctx) {
     state.subsequentNotificationCountdown =
         ctx.settings.MonitorSettings.SubsequentFailureTime * kTickMs;
     w->timSubsequentNotification.SetTimerEnabled(true);
-    MultibleMessageForm(ctx, LanguageString(kMsgFirstNotice));
+    MultibleMessageForm(ctx, LanguageString(kMsgFirstNotice), NoticeKind::kMains);
   } else {
     state.firstNotificationCountdown -= kTickMs;
   }
@@ -39,7 +39,7 @@ void timSubsequentNotification_Timer(AppContext& ctx) {
   std::int32_t& countdown = ctx.monitor.subsequentNotificationCountdown;
   if (countdown <= kTickMs) {
     countdown = ctx.settings.MonitorSettings.SubsequentFailureTime * kTickMs;
-    MultibleMessageForm(ctx, LanguageString(kMsgRepeatedNotice));
+    MultibleMessageForm(ctx, LanguageString(kMsgRepeatedNotice), NoticeKind::kMains);
   } else {
     countdown -= kTickMs;
   }
@@ -53,6 +53,8 @@ void timCriticalAlarm_Timer(AppContext& ctx) {
   if (w->timCriticalAlarm.Interval() != kTickMs) w->timCriticalAlarm.SetInterval(kTickMs);
   if (ctx.monitor.criticalAlarmCountdown >= 0) {
     ctx.monitor.criticalAlarmCountdown -= kTickMs;
+    // The tray's tooltip counts down with this tick.
+    ShowOutage(ctx);
     return;
   }
   // CD is back: its evaluation, which talks to the UPS before it stops
@@ -65,7 +67,9 @@ void timCriticalAlarm_Timer(AppContext& ctx) {
   w->timCriticalAlarm.SetTimerEnabled(false);
   w->timSubsequentNotification.SetTimerEnabled(false);
   CriticalAlarmActed(ctx.monitor);
+  ctx.monitor.outage.shutdownAtWallMs = 0;
   RunShutdownSequence(ctx);
+  ShowOutage(ctx);
 }
 
 }  // namespace mg

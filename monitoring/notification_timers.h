@@ -15,6 +15,7 @@
 //                              first one may come early to keep its phase);
 //                              with CD back high it waits for the CD
 //                              evaluation to stop it instead of acting.
+//                              Each tick shows the time left (ShowOutage).
 //
 // Threading: UI thread only.
 

@@ -9,6 +9,7 @@
 #include "monitoring/line_monitor.h"
 #include "monitoring/message_windows.h"
 #include "monitoring/monitoring_controls.h"
+#include "monitoring/outage_status.h"
 #include "platform/process.h"
 #include "platform/pump.h"
 #include "platform/shutdown.h"
@@ -58,11 +59,26 @@ void RunShutdownSequence(AppContext& ctx) {
   MonitorState& state = ctx.monitor;
   if (state.shutdownRunning || state.shutdownAccepted) return;
   state.shutdownRunning = true;
+  // A sequence that ends without the system taking a shutdown no longer
+  // shows one as under way.
   struct Done {
-    bool& running;
-    ~Done() { running = false; }
-  } done{state.shutdownRunning};
+    AppContext& ctx;
+    ~Done() {
+      MonitorState& s = ctx.monitor;
+      s.shutdownRunning = false;
+      if (!s.shutdownAccepted && s.outage.shutdownRequested) {
+        s.outage.shutdownRequested = false;
+        ShowOutage(ctx);
+      }
+    }
+  } done{ctx};
   const SettingsState& settings = ctx.settings;
+  // From here the user is shown the shutdown under way (not when the
+  // settings ask for none).
+  if (settings.MonitorSettings.ShutDownOption > 0) {
+    state.outage.shutdownRequested = true;
+    ShowOutage(ctx);
+  }
   ProgramStep(ctx);
   if (ctx.ending) return;
   if (settings.MonitorSettings.ShutDownOption <= 0) {
@@ -70,12 +86,13 @@ void RunShutdownSequence(AppContext& ctx) {
     return;
   }
   if (settings.MonitorSettings.EnableNotifications == 1) {
-    MultibleMessageForm(ctx, LanguageString(kMsgShuttingDown));
+    MultibleMessageForm(ctx, LanguageString(kMsgShuttingDown), NoticeKind::kShutdown);
   }
   if (ctx.registry) {
     SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, "ups_last_shutdown", kRegSz,
                       StoreValue{EventTimeText() + " Mode: " +
                                  std::to_string(settings.MonitorSettings.ShutDownOption)});
+    ShowLastShutdown(ctx);
   }
   // Keeps the program responsive while the notice is painted.
   if (Pump* pump = ctx.pump) {
@@ -88,6 +105,11 @@ void RunShutdownSequence(AppContext& ctx) {
   // Hosts that follow this UPS over the network go down first (bounded).
   CallHook(ctx.hooks.announceShutdownToSecondaries, "announceShutdownToSecondaries");
   if (ctx.ending) return;
+  // The request goes out whatever the lines did during the pause.
+  if (!state.outage.shutdownRequested) {
+    state.outage.shutdownRequested = true;
+    ShowOutage(ctx);
+  }
   if (settings.MonitorSettings.ShutDownOption == 1 || settings.gVar.ShutDownMode == 1) {
     ShutdownWindows(ctx, kShutdownPlain);
   } else {
@@ -151,7 +173,17 @@ void ShutdownWindows(AppContext& ctx, int mode) {
   }
   std::fprintf(stderr, "mainsguard: shutdown refused (%s): %s\n", outcome.command.c_str(),
                outcome.error.c_str());
-  MultibleMessageForm(ctx, LanguageString(kMsgShutdownFailed) + " " + outcome.error);
+  MultibleMessageForm(ctx, LanguageString(kMsgShutdownFailed) + " " + outcome.error,
+                      NoticeKind::kShutdown);
+}
+
+void ShowLastShutdown(AppContext& ctx) {
+  MonitoringControls* controls = ctx.monitoringControls;
+  if (controls == nullptr || ctx.registry == nullptr) return;
+  std::string stored =
+      ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, "ups_last_shutdown");
+  if (stored == kNotFound) stored.clear();
+  controls->lblLastShutdown.SetCaption(LastShutdownLine(ctx.texts, stored));
 }
 
 }  // namespace mg

@@ -10,6 +10,10 @@
 //   7. ShutDownOption 1 or gVar.ShutDownMode 1: ShutdownWindows(2)
 //   8. otherwise ShutdownWindows(3)
 //
+// While it runs towards a shutdown (ShutDownOption above 0) the outage
+// shown is the shutdown under way, until the system has taken the request
+// or the sequence ends without one (line_monitor.h, ShowOutage).
+//
 // Threading: UI thread only. The waits of steps 2 and 6 let events run.
 
 #include <cstdint>
@@ -40,5 +44,10 @@ void WaitForProcess(AppContext& ctx, std::int64_t process, std::int32_t limitMs)
 // set. A refused request is written to standard error and shown in a
 // message window (2100 + the reason); the program keeps running.
 void ShutdownWindows(AppContext& ctx, int mode);
+
+// The Monitoring tab's line on the last shutdown, from the stored
+// "ups_last_shutdown" (outage_status.h). The window's load and the sequence,
+// once it has stored the value, call it.
+void ShowLastShutdown(AppContext& ctx);
 
 }  // namespace mg

@@ -27,7 +27,7 @@ class Tray {
   // true when a tray host is there to show the icon.
   virtual bool IsAvailable() = 0;
 
-  // Adds the icon with picture icon (1..4) and the tooltip text. Returns
+  // Adds the icon with picture icon (1..7) and the tooltip text. Returns
   // false when it could not be shown (no tray); nothing else happens then.
   virtual bool Add(int icon, std::string_view tip) = 0;
   // Changes picture and tooltip of the icon that Add created. false when

@@ -94,6 +94,8 @@ void frmMain::Design() {
   Put(txtFirmware_Version, &fraUPSFirmwareOS);
   Put(Label6, &fraUPSFirmwareOS, "@192");
   Put(txtFirmware_Date, &fraUPSFirmwareOS);
+  Put(lblFirmwareLocked, &fraFirmware, "@3686");
+  lblFirmwareLocked.SetVisible(false);
   // Shown, not edited: the UPS fills them when it is identified.
   txtFirmware_Version.SetLocked(true);
   txtFirmware_Date.SetLocked(true);
@@ -204,6 +206,8 @@ void frmMain::DesignSettingsTab() {
   // reported to the user as a wrong charging current at the first start.
   UpDoLCS.SetValue(800);
   txtLCS.SetText("800");
+  Put(lblSettingsLocked, &fraSettings, "@3685");
+  lblSettingsLocked.SetVisible(false);
 }
 
 void frmMain::DesignServiceTab() {
@@ -237,6 +241,11 @@ void frmMain::DesignServiceTab() {
   cboShutDownOption.AddItem("@270");
   cboShutDownOption.AddItem("@271");
   cboShutDownOption.AddItem("@273");
+
+  Put(fraStatus, &fraService, "@3665");
+  Put(lblMainsStatus, &fraStatus);
+  Put(lblUpsStatus, &fraStatus);
+  Put(lblLastShutdown, &fraStatus);
 }
 
 void frmMain::DesignHistoryTab() {

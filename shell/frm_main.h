@@ -130,6 +130,11 @@ class frmMain : public Form,
   Label lblBuild{"lblBuild"};
   Label lblBuildNr{"lblBuildNr"};
 
+  // On the UPS settings and firmware tabs: why their controls are greyed
+  // and how to change that; shown while tray monitoring is on.
+  Label lblSettingsLocked{"lblSettingsLocked"};
+  Label lblFirmwareLocked{"lblFirmwareLocked"};
+
   // ---- on the window, outside the tabs ----
   CommandButton cmdResetBatteryStatus{"cmdResetBatteryStatus"};
   // cmdDefaultValues, cmdOK, cmdCancel, cmdApply: WindowButtons.

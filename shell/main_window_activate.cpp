@@ -26,6 +26,8 @@ void CheckSSTABVisibleProperty(AppContext& ctx) {
   w.EnableUpsSettingControls(editable);
   w.EnableFirmwareControls(editable);
   w.cmdDefaultValues.SetEnabled(editable);
+  w.lblSettingsLocked.SetVisible(!editable);
+  w.lblFirmwareLocked.SetVisible(!editable);
   const bool serviceWasRunning = CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
   w.SSTab1.SetTabVisible(kTabService, !serviceWasRunning);
 }

@@ -13,7 +13,8 @@ struct AppContext;
 // changes nothing else. Otherwise: with tray monitoring stored as on
 // (MonitorSettings.UPSinstall 1) the UPS settings, the firmware update
 // controls and the defaults button are disabled and mEditable is false;
-// else they are enabled and mEditable is true. Tab 4 is shown exactly when
+// else they are enabled and mEditable is true. The line on each of the two
+// tabs that says why they are locked is shown exactly while they are. Tab 4 is shown exactly when
 // the monitoring service was not running at load.
 void CheckSSTABVisibleProperty(AppContext& ctx);
 

@@ -5,6 +5,7 @@
 
 #include "configuration/read_configuration.h"
 #include "monitoring/service_handover.h"
+#include "monitoring/shutdown_sequence.h"
 #include "platform/serial.h"
 #include "protocol/commands.h"
 #include "protocol/connection.h"
@@ -58,6 +59,7 @@ bool LoadMainWindow(AppContext& ctx) {
   if (!GetRegistrySettings(ctx)) return false;
   TranslateForm(ctx.texts, w);
   ConnectAtStartup(ctx);
+  ShowLastShutdown(ctx);
   (void)w.SSTab1.SetCurrentTab(0);
   w.lblBuildNr.SetCaption(std::to_string(MG_VERSION_PATCH));
   if (ctx.settings.upsMonitoring) {

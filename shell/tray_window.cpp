@@ -81,13 +81,19 @@ std::string frmDummyTrayIcon::TipFor(int textId) const {
   return CutToCharacters(text, kTrayTipMax);
 }
 
+bool frmDummyTrayIcon::Covered() const {
+  // The boot loader's picture says the UPS cannot report its lines at all.
+  constexpr int kBootLoaderIcon = 4;
+  return outageIcon_ != 0 && icon_ != kBootLoaderIcon;
+}
+
 void frmDummyTrayIcon::CreateTrayIcon(int icon, int textId) {
   icon_ = icon;
   tip_ = TipFor(textId);
   present_ = true;
   // Without a tray host the call fails; the program runs on without icon
   // and says so once.
-  if (ctx_.tray && !ctx_.tray->Add(icon_, tip_) && !saidNoTray_) {
+  if (ctx_.tray && !ctx_.tray->Add(IconIndex(), TipText()) && !saidNoTray_) {
     saidNoTray_ = true;
     std::fprintf(stderr,
                  "mainsguard: no system tray is available; running on without the tray icon\n");
@@ -97,7 +103,18 @@ void frmDummyTrayIcon::CreateTrayIcon(int icon, int textId) {
 void frmDummyTrayIcon::UpdateTrayIcon(int icon, int textId) {
   icon_ = icon;
   tip_ = TipFor(textId);
-  if (ctx_.tray) ctx_.tray->Modify(icon_, tip_);
+  if (ctx_.tray) ctx_.tray->Modify(IconIndex(), TipText());
+}
+
+void frmDummyTrayIcon::ShowOutage(int icon, const std::string& tip) {
+  const std::string cut = icon == 0 ? std::string() : CutToCharacters(tip, kTrayTipMax);
+  if (icon == outageIcon_ && cut == outageTip_) return;
+  const int shownIcon = IconIndex();
+  const std::string shownTip = TipText();
+  outageIcon_ = icon;
+  outageTip_ = cut;
+  if (IconIndex() == shownIcon && TipText() == shownTip) return;
+  if (present_ && ctx_.tray) ctx_.tray->Modify(IconIndex(), TipText());
 }
 
 void frmDummyTrayIcon::RemoveFromTray() {

@@ -35,6 +35,13 @@ class frmDummyTrayIcon : public Form {
   void CreateTrayIcon(int icon, int textId);
   // Changes picture and tooltip of the icon.
   void UpdateTrayIcon(int icon, int textId);
+  // An outage shown over the connection's state: picture icon (5..7,
+  // monitoring/outage_status.h) and tooltip tip (cut to kTrayTipMax). Icon
+  // 0 takes it away and the connection's picture and tooltip return. It
+  // never covers the boot loader's picture (4). The connection's changes
+  // (CreateTrayIcon, UpdateTrayIcon) are kept beneath it meanwhile. The
+  // icon is changed only when what it shows changes.
+  void ShowOutage(int icon, const std::string& tip);
   // Removes the icon.
   void RemoveFromTray();
 
@@ -53,11 +60,12 @@ class frmDummyTrayIcon : public Form {
   // The menu's entries in order (separators have the caption "-").
   std::vector<MenuItem*> MenuItems();
 
-  // The icon as last set (0 and "" before the first CreateTrayIcon), and
-  // whether it is meant to be in the tray. Kept even without a tray host,
-  // so the state is the same on every desktop.
-  int IconIndex() const { return icon_; }
-  const std::string& TipText() const { return tip_; }
+  // The icon as it shows now (0 and "" before the first CreateTrayIcon):
+  // the outage's while one is shown, else the connection's; and whether it
+  // is meant to be in the tray. Kept even without a tray host, so the
+  // state is the same on every desktop.
+  int IconIndex() const { return Covered() ? outageIcon_ : icon_; }
+  const std::string& TipText() const { return Covered() ? outageTip_ : tip_; }
   bool IconPresent() const { return present_; }
 
   // Overrides for tests: the language string of an id (default
@@ -82,13 +90,16 @@ class frmDummyTrayIcon : public Form {
  private:
   void Form_Load();
   std::string TipFor(int textId) const;
+  bool Covered() const;
 
   AppContext& ctx_;
   bool loaded_ = false;
   bool present_ = false;
   bool saidNoTray_ = false;
-  int icon_ = 0;
+  int icon_ = 0;  // the connection's picture and tooltip
   std::string tip_;
+  int outageIcon_ = 0;  // the outage's, 0: none
+  std::string outageTip_;
 };
 
 }  // namespace mg

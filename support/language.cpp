@@ -164,4 +164,19 @@ std::string LanguageString(std::int32_t id) {
   return g_textsInUse != nullptr ? LanguageString(*g_textsInUse, id) : std::string();
 }
 
+std::string FillPlaceholders(std::string_view text, const std::vector<std::string>& args) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const std::size_t n = static_cast<std::size_t>(text[i + 1] - '1');
+      if (n < args.size()) out += args[n];
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace mg

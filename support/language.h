@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/strings.h"
 
@@ -94,5 +95,9 @@ void TranslateForm(Form& form);
 // LanguageLibraryPath), through the language object while it exists.
 std::string LanguageString(const TextState& texts, std::int32_t id);
 std::string LanguageString(std::int32_t id);
+
+// text with %1 ... %9 replaced by args[0] ... args[8]; a number without
+// its argument is left out, every other character is kept.
+std::string FillPlaceholders(std::string_view text, const std::vector<std::string>& args);
 
 }  // namespace mg

@@ -70,6 +70,11 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     3620, 3621, 3622, 3623, 3624, 3625, 3626, 3627, 3628, 3629, 3630, 3631, 3632, 3633, 3634, 3635,
     3636, 3637, 3638, 3639, 3640, 3641, 3642, 3643, 3644, 3645, 3646, 3647, 3648, 3649, 3650, 3651,
     3652,
+    // What the desktop user sees of an outage: the tray's tooltips, the
+    // Monitoring tab's status lines and last shutdown, the critical notice's
+    // shutdown time and the alarm called off, the locked tabs' lines.
+    3660, 3661, 3662, 3663, 3665, 3666, 3667, 3668, 3669, 3670, 3671, 3672, 3673, 3674, 3675,
+    3676, 3677, 3678, 3680, 3681, 3685, 3686,
 });
 
 // Ids of our own texts, by use.

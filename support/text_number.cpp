@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace mg {
 
@@ -80,6 +81,19 @@ bool IsNumericText(std::string_view text) {
   }
   while (i < text.size() && blank(i)) ++i;
   return digits && i == text.size();
+}
+
+std::string DurationText(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  char buf[32];
+  if (seconds >= 3600) {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  } else {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+  }
+  return buf;
 }
 
 }  // namespace mg

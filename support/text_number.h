@@ -7,6 +7,7 @@
 // neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace mg {
@@ -24,5 +25,8 @@ long long LeadingDigits(std::string_view text);
 // "", "OFF", "12abc", "1,000", "1e3", "+" are not. Catalogue texts that may
 // say OFF instead of a number are judged by this.
 bool IsNumericText(std::string_view text);
+
+// A span of seconds as "M:SS", or "H:MM:SS" from an hour on (below 0: 0).
+std::string DurationText(std::int64_t seconds);
 
 }  // namespace mg

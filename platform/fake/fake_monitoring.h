@@ -86,10 +86,12 @@ class FakeProcesses : public Processes {
 
 class FakeNotifications : public Notifications {
  public:
-  void Post(std::string_view title, std::string_view body) override {
+  void Post(NoticeKind kind, std::string_view title, std::string_view body) override {
     posted.emplace_back(std::string(title) + ": " + std::string(body));
+    kinds.push_back(kind);
   }
-  std::vector<std::string> posted;
+  std::vector<std::string> posted;  // "title: body", in order
+  std::vector<NoticeKind> kinds;    // the kind of each
 };
 
 }  // namespace mg

@@ -17,9 +17,10 @@ namespace mg {
 // gives a transparent picture.
 QPixmap ImageListPicture(const std::string& list, int index, int sizePx);
 
-// The tray icon in its four states: 1 started / connected, 2 not
-// connected, 3 connected and monitoring, 4 UPS in its boot loader. Other
-// numbers give the picture of state 2. Carries several sizes.
+// The tray icon in its states: 1 started / connected, 2 not connected, 3
+// connected and monitoring, 4 UPS in its boot loader; and during an
+// outage 5 on battery, 6 critical, 7 shutting down. Other numbers give the
+// picture of state 2. Carries several sizes.
 QIcon TrayIconPicture(int icon);
 
 // The window icon of the main window (the about picture's motif).

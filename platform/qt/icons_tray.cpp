@@ -1,5 +1,7 @@
-// The tray icon: one motif (a plug on a rounded badge) whose colour and
-// mark tell the state at a glance, also at 16 pixels.
+// The tray icon: a rounded badge whose colour and motif tell the state at
+// a glance, also at 16 pixels: the plug for the connection's four states,
+// the battery for the mains failure and the critical state, the power
+// symbol for the shutdown.
 #include <QPainterPath>
 
 #include "platform/qt/icons_draw.h"
@@ -38,6 +40,29 @@ QPixmap TrayPixmap(int icon, int size) {
       arrow.lineTo(13.5, 10);
       arrow.closeSubpath();
       p.drawPath(arrow);
+      break;
+    }
+    case 5:  // mains failed: running on the battery
+      icons::DrawBadge(p, QColor(0xe0, 0x7b, 0x1b));
+      icons::DrawBattery(p, QRectF(5, 9, 22, 14), white, white, 0.6);
+      break;
+    case 6: {  // critical: an all but empty battery under a warning mark
+      icons::DrawBadge(p, QColor(0xc6, 0x28, 0x28));
+      icons::DrawBattery(p, QRectF(5, 15, 22, 13), white, white, 0.15);
+      p.setPen(Qt::NoPen);
+      p.setBrush(white);
+      p.drawRoundedRect(QRectF(14.2, 3, 3.6, 7.5), 1.5, 1.5);
+      p.drawEllipse(QRectF(14.3, 11, 3.4, 3.2));
+      break;
+    }
+    case 7: {  // the computer is being shut down: the power symbol
+      icons::DrawBadge(p, QColor(0x6a, 0x1b, 0x9a));
+      QPen pen(white, 3.2, Qt::SolidLine, Qt::RoundCap);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      // The ring, open at the top where the bar stands.
+      p.drawArc(QRectF(7.5, 8, 17, 17), 120 * 16, 300 * 16);
+      p.drawLine(QPointF(16, 5.5), QPointF(16, 15));
       break;
     }
     default:  // 2: not connected

@@ -64,6 +64,16 @@ void Borderless(QWidget* frame) {
   }
 }
 
+// A line that explains a page or a setting: wrapped, in italics.
+QLabel* Note(QWidget* label) {
+  auto* note = static_cast<QLabel*>(label);
+  note->setWordWrap(true);
+  QFont italic = note->font();
+  italic.setItalic(true);
+  note->setFont(italic);
+  return note;
+}
+
 QVBoxLayout* PageLayout(QWidget* page) {
   auto* v = new QVBoxLayout(page);
   v->setContentsMargins(9, 9, 9, 9);
@@ -160,6 +170,7 @@ QWidget* MainWindowView::AboutPage() {
 QWidget* MainWindowView::SettingsPage() {
   QWidget* page = W(form_.fraSettings);
   auto* v = PageLayout(page);
+  v->addWidget(Note(W(form_.lblSettingsLocked)));
 
   auto* ups = W(form_.Settings_UPS_Frame);
   auto* grid = new QGridLayout(ups);
@@ -230,6 +241,7 @@ QWidget* MainWindowView::SettingsPage() {
 QWidget* MainWindowView::FirmwarePage() {
   QWidget* page = W(form_.fraFirmware);
   auto* v = PageLayout(page);
+  v->addWidget(Note(W(form_.lblFirmwareLocked)));
 
   auto* update = W(form_.fraFirmWareUpdate);
   auto* grid = new QGridLayout(update);
@@ -322,15 +334,18 @@ QWidget* MainWindowView::ServicePage() {
   program->addWidget(W(form_.txtExecuteProgramm), 1);
   program->addWidget(W(form_.cmdSearchProgramm));
   agrid->addLayout(program, 4, 1, 1, 3);
-  auto* hint = static_cast<QLabel*>(W(form_.Label7));
-  hint->setWordWrap(true);
-  QFont small = hint->font();
-  small.setItalic(true);
-  hint->setFont(small);
-  agrid->addWidget(hint, 5, 1, 1, 3);
+  agrid->addWidget(Note(W(form_.Label7)), 5, 1, 1, 3);
   agrid->addWidget(W(form_.chkIgnoreMissingUPS), 6, 0, 1, 4);
   agrid->setColumnStretch(3, 1);
   v->addWidget(alarm);
+
+  auto* status = W(form_.fraStatus);
+  auto* lines = new QVBoxLayout(status);
+  lines->setSpacing(3);
+  for (Label* line : {&form_.lblMainsStatus, &form_.lblUpsStatus, &form_.lblLastShutdown}) {
+    lines->addWidget(W(*line));
+  }
+  v->addWidget(status);
   v->addStretch(1);
   return page;
 }

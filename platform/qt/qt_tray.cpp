@@ -13,8 +13,10 @@ namespace mg {
 
 QIcon PlaceholderTrayPicture(int icon) {
   static const QColor kColours[] = {QColor(0x2e, 0x7d, 0x32), QColor(0x9e, 0x9e, 0x9e),
-                                    QColor(0x15, 0x65, 0xc0), QColor(0xef, 0x6c, 0x00)};
-  const int index = (icon >= 1 && icon <= 4) ? icon - 1 : 1;
+                                    QColor(0x15, 0x65, 0xc0), QColor(0xef, 0x6c, 0x00),
+                                    QColor(0xe0, 0x7b, 0x1b), QColor(0xc6, 0x28, 0x28),
+                                    QColor(0x6a, 0x1b, 0x9a)};
+  const int index = (icon >= 1 && icon <= 7) ? icon - 1 : 1;
   QPixmap pixmap(32, 32);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
@@ -44,7 +46,12 @@ bool QtTray::IsAvailable() {
 }
 
 void QtTray::Apply(int icon, std::string_view tip) {
-  icon_->setIcon(picture_(icon));
+  // The critical countdown changes the tooltip every second; the picture
+  // is sent to the tray host only when it changes.
+  if (icon != shownIcon_) {
+    icon_->setIcon(picture_(icon));
+    shownIcon_ = icon;
+  }
   icon_->setToolTip(QString::fromUtf8(tip.data(), static_cast<int>(tip.size())));
 }
 

@@ -18,8 +18,8 @@ class QSystemTrayIcon;
 
 namespace mg {
 
-// A simple drawn stand-in for the four icon pictures: a coloured disc with
-// the picture's number, for builds that wire no other pictures.
+// A simple drawn stand-in for the icon pictures (1..7): a coloured disc
+// with the picture's number, for builds that wire no other pictures.
 QIcon PlaceholderTrayPicture(int icon);
 
 class QtTray : public QObject, public Tray {
@@ -46,6 +46,7 @@ class QtTray : public QObject, public Tray {
 
   std::function<QIcon(int)> picture_;
   std::unique_ptr<QSystemTrayIcon> icon_;
+  int shownIcon_ = 0;  // the picture icon_ carries (0: none yet)
   std::unique_ptr<QMenu> menu_;
   std::vector<std::pair<QAction*, MenuItem*>> actions_;
 };

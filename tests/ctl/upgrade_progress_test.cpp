@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ctl/upgrade_progress.h"
+#include "support/text_number.h"
 
 namespace mg::ctl {
 namespace {

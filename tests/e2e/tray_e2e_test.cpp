@@ -7,17 +7,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/sqlite_registry.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
 #include "tests/e2e/child_process.h"
+#include "tests/e2e/network_sim.h"
+#include "tests/e2e/stored_settings.h"
 
 namespace mg {
 namespace {
@@ -93,10 +97,11 @@ class TrayE2E : public ::testing::Test {
     bool done = false;
     for (int attempt = 0; attempt < 10 && !done; ++attempt) {
       ChildProcess app;
+      // A rehearsed critical alarm only records the shutdown it would request.
       if (!app.Start(MG_APP_PATH, {},
                      {"MAINSGUARD_ROOT=" + Root().string(),
                       "XDG_CONFIG_HOME=" + (Root() / "config").string(), "MAINSGUARD_VERBOSE=1",
-                      display_, "QT_QPA_PLATFORM=xcb"})) {
+                      "MAINSGUARD_SHUTDOWN=dry-run", display_, "QT_QPA_PLATFORM=xcb"})) {
         ADD_FAILURE() << "the program did not start";
         return false;
       }
@@ -168,6 +173,138 @@ TEST_F(TrayE2E, RightClickOpensTheMenuInOrderInBothLanguages) {
     EXPECT_TRUE(opened) << seen;
     EXPECT_NE(seen.find(l.menu), std::string::npos) << seen;
     EXPECT_EQ(seen.find("(greyed)"), std::string::npos) << seen;
+  }
+}
+
+// With MG_SCREENSHOTS=1 the outage test leaves pictures of the screen in
+// <build>/screenshots/tray_<tag>.png: the icon with its tooltip, and the
+// main window. They are for people to look at; nothing is checked in them,
+// and the short pauses before each picture only let the screen settle.
+class Screenshots {
+ public:
+  explicit Screenshots(std::string display) : display_(std::move(display)) {
+    const char* on = std::getenv("MG_SCREENSHOTS");
+    on_ = on != nullptr && std::string(on) == "1" && Installed("/usr/bin/import");
+  }
+  // Hovers the icon so that its tooltip opens, then takes the screen.
+  void Tooltip(const std::string& icon, const std::string& tag) {
+    if (!on_ || icon.empty()) return;
+    RunTool("/usr/bin/xdotool", {"mousemove", "--window", icon, "5", "5"}, display_);
+    RunTool("/usr/bin/xdotool", {"mousemove", "--window", icon, "10", "10"}, display_);
+    Take(tag, 1500);
+  }
+  void Take(const std::string& tag, int settleMs) {
+    if (!on_) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+    const fs::path dir = fs::path(MG_BINARY_DIR) / "screenshots";
+    fs::create_directories(dir);
+    RunTool("/usr/bin/import", {"-window", "root", (dir / ("tray_" + tag + ".png")).string()}, display_);
+  }
+  bool On() const { return on_; }
+
+ private:
+  std::string display_;
+  bool on_ = false;
+};
+
+// The tray follows a rehearsed outage, in each language: on battery when
+// the mains fail, critical with the time left counting down each second,
+// back to on battery when the critical state ends and to the connected
+// picture when the mains return; and, with an alarm that runs out, the
+// shutdown until the critical state ends.
+TEST_F(TrayE2E, OutageShowsInTheTrayAndCountsDownInBothLanguages) {
+  const struct {
+    const char* tag;
+    const char* languageFile;
+    const char* onBattery;
+    const char* critical;  // the tooltip without the time left
+    const char* watching;
+    const char* shuttingDown;
+  } languages[] = {
+      {"en", "\\languageENG.dll", "UPS monitor: mains failure, running on battery",
+       "UPS monitor: critical, shutdown in ", "UPS monitor: connected, watching the mains",
+       "UPS monitor: the computer is being shut down"},
+      {"de", "\\languageGER.dll", "USV-Monitor: Netzausfall, Betrieb \u00fcber die Batterie",
+       "USV-Monitor: kritisch, Herunterfahren in ", "USV-Monitor: verbunden, Netz wird \u00fcberwacht",
+       "USV-Monitor: der Computer wird heruntergefahren"},
+  };
+  Screenshots shots(Display());
+  std::string seen;
+  // The first start stores every setting at its first-run value.
+  ASSERT_TRUE(RunWithIcon([](ChildProcess&) { return true; }, &seen)) << seen;
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.tag);
+    NetworkSim sim;
+    ASSERT_TRUE(sim.Start(Root(), {}, "COM2")) << sim.proc.Seen();
+    StoreCriticalAlarmSettings(Root(), {{"txtCriticalAlarmTime", "2"},
+                                        {"cmbCOMPorts", "COM2"},
+                                        {"language", l.languageFile}});
+    const bool followed = RunWithIcon(
+        [&](ChildProcess& app) {
+          if (!app.WaitFor(std::string(" icon 3 (shown) ") + l.watching, 15000)) return false;
+          const std::string icon = FindIconWindow(Display());
+          EXPECT_TRUE(sim.proc.Send("mains off\n"));
+          EXPECT_TRUE(app.WaitFor(std::string(" icon 5 (shown) ") + l.onBattery + "\n", 10000));
+          shots.Tooltip(icon, std::string(l.tag) + "_on_battery");
+          if (shots.On()) {
+            // The main window on its Monitoring tab, with the status box
+            // (opened now: the critical state blocks the icon's clicks).
+            RunTool("/usr/bin/xdotool", {"mousemove", "--window", icon, "10", "10", "click",
+                                         "--repeat", "2", "1"}, Display());
+            shots.Take(std::string(l.tag) + "_window", 3000);
+            // UPS Settings and Firmware, locked while tray monitoring is on;
+            // then Monitoring.
+            for (const char* tab :
+                 {"settings_locked", "firmware_locked", "", "monitoring_tab_on_battery"}) {
+              RunTool("/usr/bin/xdotool", {"key", "ctrl+Tab"}, Display());
+              if (*tab) shots.Take(std::string(l.tag) + "_" + tab, 1000);
+            }
+          }
+          EXPECT_TRUE(sim.proc.Send("critical on\n"));
+          const std::string critical = std::string(" icon 6 (shown) ") + l.critical;
+          EXPECT_TRUE(app.WaitFor(critical + "2:0", 10000));
+          // It counts down: a few seconds on, under two minutes are left.
+          const std::size_t first = app.Seen().rfind(critical);
+          EXPECT_TRUE(app.WaitFor(critical + "1:59\n", 6000, first));
+          shots.Tooltip(icon, std::string(l.tag) + "_critical");
+          shots.Take(std::string(l.tag) + "_monitoring_tab_critical", 0);
+          EXPECT_TRUE(sim.proc.Send("critical off\n"));
+          EXPECT_TRUE(app.WaitFor(std::string(" icon 5 (shown) ") + l.onBattery + "\n", 10000,
+                                  first));
+          EXPECT_TRUE(sim.proc.Send("mains on\n"));
+          const std::size_t back = app.Seen().rfind(" icon 5 ");
+          return app.WaitFor(std::string(" icon 3 (shown) ") + l.watching, 10000, back);
+        },
+        &seen);
+    EXPECT_TRUE(followed) << seen;
+
+    // A critical alarm of 0 minutes runs out on its third second: the tray
+    // shows the shutdown (a dry run records the request) until CD returns.
+    StoreCriticalAlarmSettings(Root(), {{"txtCriticalAlarmTime", "0"},
+                                        {"cmbCOMPorts", "COM2"},
+                                        {"language", l.languageFile}});
+    const bool shutDown = RunWithIcon(
+        [&](ChildProcess& app) {
+          if (!app.WaitFor(std::string(" icon 3 (shown) ") + l.watching, 15000)) return false;
+          const std::string icon = FindIconWindow(Display());
+          EXPECT_TRUE(sim.proc.Send("critical on\n"));
+          EXPECT_TRUE(app.WaitFor(std::string(" icon 7 (shown) ") + l.shuttingDown + "\n", 15000));
+          shots.Tooltip(icon, std::string(l.tag) + "_shutdown");
+          // The request goes out after the notice's pause.
+          const fs::path record = Root() / "shutdown-requests.log";
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+          while (!fs::exists(record) && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+          EXPECT_TRUE(fs::exists(record));
+          EXPECT_TRUE(sim.proc.Send("critical off\n"));
+          const std::size_t down = app.Seen().rfind(" icon 7 ");
+          return app.WaitFor(std::string(" icon 3 (shown) ") + l.watching, 10000, down);
+        },
+        &seen);
+    EXPECT_TRUE(shutDown) << seen;
+    fs::remove(Root() / "shutdown-requests.log");
+    EXPECT_EQ(sim.proc.Stop(), 0);
   }
 }
 

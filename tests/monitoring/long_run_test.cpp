@@ -44,6 +44,7 @@ class LongRun : public MonitoringTest {
     // memory, not the program's.
     ups->Log().Clear();
     front.notifications.posted.clear();
+    front.notifications.kinds.clear();
     front.tray.calls.clear();
     front.dialogs.boxes.clear();
     pump.RunFor(100 * 60 * 1000);

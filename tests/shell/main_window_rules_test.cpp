@@ -11,6 +11,7 @@
 #include "protocol/protocol_fixture.h"
 #include "settings/settings_records.h"
 #include "shell/input_rules.h"
+#include "shell/main_window_activate.h"
 #include "shell/main_window_rules.h"
 #include "support/language_ids.h"
 
@@ -73,6 +74,23 @@ TEST_F(MainWindowRulesTest, RefusedCloseNoteSaysMonitoringGoesOnOnlyWhenItDoes) 
     main.stbStatusBar.SetPanelText(kPanelStatusText, "");
     EXPECT_FALSE(main.QueryUnload(kUnloadFormControlMenu));
     EXPECT_EQ(Panel(kPanelStatusText), S(c.note));
+  }
+}
+
+// The greyed UPS settings and firmware tabs say why while tray monitoring
+// is on, and nothing once it is off; the controls stay greyed as before.
+TEST_F(MainWindowRulesTest, LockedTabsCarryTheirReasonOnlyWhileTrayMonitoringIsOn) {
+  for (const int trayMonitoring : {1, 0, 1}) {
+    SCOPED_TRACE(trayMonitoring);
+    ctx.settings.MonitorSettings.UPSinstall = trayMonitoring;
+    CheckSSTABVisibleProperty(ctx);
+    const bool locked = trayMonitoring == 1;
+    EXPECT_EQ(main.lblSettingsLocked.Visible(), locked);
+    EXPECT_EQ(main.lblFirmwareLocked.Visible(), locked);
+    EXPECT_EQ(main.chkTWL.Enabled(), !locked);
+    EXPECT_EQ(main.cmdStartUpgrade.Enabled(), !locked);
+    // The line itself is never greyed: it is read while the rest is not usable.
+    EXPECT_TRUE(main.lblSettingsLocked.Enabled());
   }
 }
 

@@ -39,8 +39,11 @@ TEST(IconsTest, EveryImageListPictureIsDrawn) {
 TEST(IconsTest, TrayStatesAreDistinctAtTraySize) {
   const QString dir = QStringLiteral(MG_BINARY_DIR "/screenshots");
   QDir().mkpath(dir);
-  QImage images[4];
-  for (int state = 1; state <= 4; ++state) {
+  // The connection's four states and the outage's three (on battery,
+  // critical, shutting down).
+  constexpr int kStates = 7;
+  QImage images[kStates];
+  for (int state = 1; state <= kStates; ++state) {
     QIcon icon = TrayIconPicture(state);
     ASSERT_FALSE(icon.isNull());
     QPixmap small = icon.pixmap(16, 16);
@@ -48,8 +51,8 @@ TEST(IconsTest, TrayStatesAreDistinctAtTraySize) {
     images[state - 1] = small.toImage();
     icon.pixmap(64, 64).save(QStringLiteral("%1/tray_state%2.png").arg(dir).arg(state));
   }
-  for (int a = 0; a < 4; ++a) {
-    for (int b = a + 1; b < 4; ++b) EXPECT_NE(images[a], images[b]) << a + 1 << " vs " << b + 1;
+  for (int a = 0; a < kStates; ++a) {
+    for (int b = a + 1; b < kStates; ++b) EXPECT_NE(images[a], images[b]) << a + 1 << " vs " << b + 1;
   }
 }
 
