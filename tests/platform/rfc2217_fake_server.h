@@ -120,6 +120,12 @@ class FakeRfc2217Server {
   void Accept() {
     const int c = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) return;
+    // A client that closed and connected again at once: its end may have
+    // come in with the new connection, before this loop read it.
+    if (client_ >= 0) {
+      char b;
+      if (recv(client_, &b, 1, MSG_PEEK | MSG_DONTWAIT) == 0) Drop();
+    }
     if (client_ >= 0 || mode_ == Mode::CloseAtOnce) {
       close(c);
       ++connections_;
