@@ -101,17 +101,11 @@ namespace {
 // This machine's services, made before the rig that refers to them and
 // gone after it.
 struct MachineServices {
-  MachineServices(std::ostream& err, bool asMonitor)
-      : machine(system, pump, {.instanceLock = asMonitor, .isService = asMonitor}),
-        journalShutdown(*machine.shutdown, err),
-        journalProcesses(machine.processes, err) {}
+  MachineServices(std::ostream&, bool asMonitor)
+      : machine(system, pump, {.instanceLock = asMonitor, .isService = asMonitor}) {}
   EventLoopPump pump;
   CtlSystemInfo system;
   LinuxMachine machine;
-  // The shutdown of this machine and the program run before it, each step
-  // in the log (monitor_journal.h).
-  JournalShutdown journalShutdown;
-  JournalProcesses journalProcesses;
   StderrTerminal terminal;
 };
 
@@ -121,11 +115,7 @@ class MachineCtlRig : private MachineServices, public CtlRig {
       : MachineServices(err, asMonitor),
         CtlRig(options, err, MachineServices::pump, machine.serial, machine.profile, machine.root,
                MachineServices::terminal) {
-    LinuxFrontEnd front = FrontEnd();
-    front.shutdown = &journalShutdown;
-    front.processes = &journalProcesses;
-    UseJournal(&journalShutdown, &journalProcesses);
-    Describe(LinuxPlatform(machine, std::move(front)));
+    Describe(LinuxPlatform(machine, FrontEnd()));
   }
   ~MachineCtlRig() override { Close(); }
 

@@ -64,6 +64,26 @@ void EnableUpgradeControls(AppContext& ctx, bool enable) {
   main->cmdStartUpgrade.SetEnabled(enable);
 }
 
+namespace {
+
+// The outcome as the history names it.
+std::string_view UpgradeOutcomeName(UpgradeOutcome outcome) {
+  switch (outcome) {
+    case UpgradeOutcome::NotConnected: return "not connected";
+    case UpgradeOutcome::NoStart: return "the UPS did not start the transfer";
+    case UpgradeOutcome::Cancelled: return "cancelled";
+    case UpgradeOutcome::Refused: return "refused by the UPS";
+    case UpgradeOutcome::NoAnswer: return "no answer";
+    case UpgradeOutcome::Completed: return "completed";
+    case UpgradeOutcome::NotConfirmed: return "not confirmed";
+    case UpgradeOutcome::LineLost: return "connection lost";
+    case UpgradeOutcome::Ending: return "stopped as the program ended";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
 std::optional<UpgradeOutcome> UpgradeFirmware(AppContext& ctx, const std::string& fileName) {
   frmMain* main = RequireService(ctx.main, "main");
   if (main == nullptr || RequireService(ctx.dialogs, "dialogs") == nullptr) return std::nullopt;
@@ -74,8 +94,11 @@ std::optional<UpgradeOutcome> UpgradeFirmware(AppContext& ctx, const std::string
   }
   WindowBusy busy(*main);
   switch (ReadFirmwareImage(ctx.upgrade, fileName)) {
-    case ImageReadStatus::Ok:
-      return RunUpgradeProtocol(ctx);
+    case ImageReadStatus::Ok: {
+      const UpgradeOutcome outcome = RunUpgradeProtocol(ctx);
+      RecordHistory(ctx, "upgrade-finished", std::string(UpgradeOutcomeName(outcome)) + ": " + fileName);
+      return outcome;
+    }
     case ImageReadStatus::Unreadable:
       Inform(ctx, kMsgImageUnreadable);
       break;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -44,6 +45,7 @@ class Processes;
 class ServiceManager;
 class ExchangeObserver;
 class EventHistory;
+class StateEvents;
 class frmMain;
 class StatusReporter;
 struct UpsSettingsControls;
@@ -86,6 +88,9 @@ struct AppContext {
   // The event history in the machine's store (platform/history.h); may be
   // nullptr where no store is open.
   EventHistory* history = nullptr;
+  // The monitoring's state changes, told to whoever listens (the history,
+  // the service's journal); the Session's (monitoring/state_events.h).
+  StateEvents* stateEvents = nullptr;
   // Records that live for the whole run: the battery catalogue as last read
   // (BatteryTable, index i = cmbAccuType item i) and the values last sent to
   // the UPS. Commands read the first and write the second; may be nullptr
@@ -174,6 +179,11 @@ struct AppContext {
 // only meet a context wired by hand: the process aborts naming what is
 // missing, in every build type.
 [[noreturn]] void ReportMissingWiring(const char* name);
+
+// Adds one event (a name of kHistoryEventNames) to ctx.history, when there
+// is one, at the pump's wall-clock time. A failed append is one line on
+// standard error and changes nothing else: the caller goes on.
+void RecordHistory(AppContext& ctx, std::string_view event, std::string detail);
 
 template <class T>
 T* RequireService(T* service, const char* name) {
