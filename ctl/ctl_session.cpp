@@ -7,6 +7,7 @@
 #include "monitoring/message_windows.h"
 #include "platform/controls.h"
 #include "platform/linux/event_loop_pump.h"
+#include "platform/linux/sqlite_history.h"
 #include "protocol/connection.h"
 #include "shell/frm_main.h"
 #include "shell/startup.h"
@@ -131,6 +132,11 @@ class MachineCtlRig : private MachineServices, public CtlRig {
 
 std::unique_ptr<CtlRig> MachineRig(const CtlOptions& options, std::ostream& err, bool asMonitor) {
   return std::make_unique<MachineCtlRig>(options, err, asMonitor);
+}
+
+std::unique_ptr<EventHistory> MachineHistory() {
+  CtlSystemInfo system;
+  return std::make_unique<SqliteHistory>(system.MachineRoot());
 }
 
 }  // namespace mg::ctl

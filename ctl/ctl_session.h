@@ -92,5 +92,7 @@ class CtlRig {
 // The rig on this machine's services under its root (the system's rules;
 // --root has been put into the environment before). `asMonitor`: see above.
 std::unique_ptr<CtlRig> MachineRig(const CtlOptions& options, std::ostream& err, bool asMonitor);
+// The event history in the store under this machine's root.
+std::unique_ptr<EventHistory> MachineHistory();
 
 }  // namespace mg::ctl

@@ -167,6 +167,9 @@ class InProcessHost : public ctl::CtlHost {
   std::unique_ptr<ctl::InterruptWatch> WatchInterrupts(Pump& pump, std::function<void()> onInterrupt) override {
     return std::make_unique<ScheduledInterrupts>(pump, machine_.interruptsAtMs, std::move(onInterrupt));
   }
+  std::unique_ptr<EventHistory> OpenHistory(const ctl::CtlOptions&) override {
+    return std::make_unique<SqliteHistory>(machine_.Root());
+  }
 
  private:
   CtlMachine& machine_;
