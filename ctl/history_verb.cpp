@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ctl/verbs.h"
+#include "monitoring/history_recorder.h"
 #include "platform/history.h"
 
 namespace mg::ctl {
@@ -16,14 +17,6 @@ std::tm LocalTm(std::int64_t ms) {
   std::tm local{};
   localtime_r(&t, &local);
   return local;
-}
-
-// "YYYY-MM-DD HH:MM:SS", local time.
-std::string TextTime(std::int64_t ms) {
-  const std::tm local = LocalTm(ms);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-  return buf;
 }
 
 // RFC 3339 in local time with its offset, to the millisecond:
@@ -60,7 +53,7 @@ int RunHistory(EventHistory& history, const CtlOptions& o, std::ostream& out, st
     return kExitOk;
   }
   for (const HistoryEvent& e : events) {
-    std::string line = TextTime(e.timeMs) + "  " + e.event;
+    std::string line = LocalTimeText(e.timeMs) + "  " + e.event;
     if (!e.detail.empty()) line += std::string(e.event.size() < 20 ? 20 - e.event.size() : 1, ' ') + e.detail;
     out << line << "\n";
   }
