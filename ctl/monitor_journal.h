@@ -15,9 +15,6 @@
 // Threading: UI thread only.
 
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
