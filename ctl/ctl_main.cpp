@@ -5,6 +5,7 @@
 #include "ctl/ctl_session.h"
 #include "ctl/headless.h"
 #include "ctl/verbs.h"
+#include "platform/history.h"
 #include "platform/linux/serial_io.h"
 #include "shell/app_context.h"
 #include "shell/main_window_load.h"
@@ -21,6 +22,10 @@ int RunCtl(const std::vector<std::string>& args, CtlHost& host, std::ostream& ou
   if (o.help) {
     out << (o.verb.empty() ? GeneralHelp() : VerbHelp(o.verb));
     return kExitOk;
+  }
+  if (o.verb == "history") {
+    const std::unique_ptr<EventHistory> history = host.OpenHistory(o);
+    return RunHistory(*history, o, out, err);
   }
   // An image the UPS must not get is refused before the session starts:
   // nothing is opened, nothing sent.

@@ -15,6 +15,7 @@
 #include "ctl/ctl_options.h"
 
 namespace mg {
+class EventHistory;
 class Pump;
 }
 
@@ -37,6 +38,8 @@ class CtlHost {
   // Calls `onInterrupt` on the UI thread (through `pump`) for each
   // interrupt (SIGINT, SIGTERM) while the watch lives.
   virtual std::unique_ptr<InterruptWatch> WatchInterrupts(Pump& pump, std::function<void()> onInterrupt) = 0;
+  // The machine's event history (platform/history.h), for reading.
+  virtual std::unique_ptr<EventHistory> OpenHistory(const CtlOptions& options) = 0;
 };
 
 // Runs the command line `args` (without the program name); the exit status.

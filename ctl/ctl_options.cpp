@@ -1,6 +1,9 @@
 #include "ctl/ctl_options.h"
 
 #include <array>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
 
 #include "ctl/nut_listen.h"
 #include "ctl/parameters.h"
@@ -16,7 +19,7 @@ struct VerbInfo {
 };
 
 // A verb marked unavailable is named so that its help says why it cannot run.
-const std::array<VerbInfo, 8> kVerbs{{
+const std::array<VerbInfo, 9> kVerbs{{
     {"status", true,
      "mainsguardctl [OPTIONS] status [--json]\n"
      "  Connects to the UPS and prints key=value lines:\n"
@@ -69,6 +72,15 @@ const std::array<VerbInfo, 8> kVerbs{{
      "           text format on this address (port 9617 when left out);\n"
      "           repeatable; without an address 127.0.0.1:9617. Without the\n"
      "           option the stored settings decide (default off).\n"},
+    {"history", true,
+     "mainsguardctl [OPTIONS] history [--since YYYY-MM-DD] [--json]\n"
+     "  Prints the event history that the desktop program and the monitor\n"
+     "  keep in the settings store, oldest first, one line per event: the\n"
+     "  local time, the event, what it concerns. Does not touch the UPS.\n"
+     "  --since YYYY-MM-DD  only the events from that day on (local time).\n"
+     "  --json  one JSON array of {\"time\", \"event\", \"detail\"} objects\n"
+     "          instead, the time in RFC 3339 with the UTC offset.\n"
+     "  Exit 1 when the store cannot be read.\n"},
     {"upgrade", true,
      "mainsguardctl [OPTIONS] upgrade FILE\n"
      "  Replaces the UPS firmware with the image FILE, as the window's firmware\n"
@@ -113,6 +125,28 @@ bool OptionValue(const std::vector<std::string>& args, std::size_t& i, const std
     *error = name + " needs a value";
     return false;
   }
+  return true;
+}
+
+// A day "YYYY-MM-DD" as the Unix time in ms of its local midnight; false
+// for anything else, a day that does not exist included.
+bool ParseDay(const std::string& text, std::int64_t* ms) {
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
+      std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3)
+    return false;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  std::tm t{};
+  t.tm_year = y - 1900;
+  t.tm_mon = m - 1;
+  t.tm_mday = d;
+  t.tm_isdst = -1;
+  const std::time_t at = std::mktime(&t);
+  // mktime moves 2026-02-30 to March: such a day is not one.
+  if (at == -1 || t.tm_year != y - 1900 || t.tm_mon != m - 1 || t.tm_mday != d) return false;
+  *ms = static_cast<std::int64_t>(at) * 1000;
   return true;
 }
 
@@ -227,6 +261,25 @@ ParseResult ParseCtlArgs(const std::vector<std::string>& args) {
         o.json = true;
       } else {
         r.error = o.verb + ": unexpected argument '" + a + "'";
+        return r;
+      }
+    }
+  } else if (o.verb == "history") {
+    for (std::size_t k = 0; k < rest.size(); ++k) {
+      std::string day;
+      if (rest[k] == "--json") {
+        o.json = true;
+      } else if (Named(rest[k], "--since")) {
+        if (!OptionValue(rest, k, "--since", &day, &r.error)) {
+          r.error = "history: " + r.error;
+          return r;
+        }
+        if (!ParseDay(day, &o.sinceMs)) {
+          r.error = "history: --since wants a day as YYYY-MM-DD, not '" + day + "'";
+          return r;
+        }
+      } else {
+        r.error = "history: unexpected argument '" + rest[k] + "'";
         return r;
       }
     }

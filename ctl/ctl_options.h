@@ -7,6 +7,7 @@
 // Exit statuses: 0 success, 1 failure (UPS silent, verification failed,
 // bad file, a question nobody answered), 2 usage error.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@ struct CtlOptions {
   bool yes = false;     // questions are answered Yes (or OK, Retry)
   bool help = false;    // --help: general help, or the verb's with a verb
   std::string verb;
-  bool json = false;    // status, read
+  bool json = false;    // status, read, history
+  // history --since YYYY-MM-DD: the local midnight that day began, as Unix
+  // time in ms (0: from the first event on).
+  std::int64_t sinceMs = 0;
   std::vector<std::string> args;  // write: NAME=VALUE; upgrade/export/import: FILE
   // monitor: --nut-listen was given (then it wins over the stored setting),
   // with its addresses in order; none given: loopback only.

@@ -7,6 +7,7 @@
 #include "monitoring/message_windows.h"
 #include "platform/controls.h"
 #include "platform/linux/event_loop_pump.h"
+#include "platform/linux/sqlite_history.h"
 #include "protocol/connection.h"
 #include "shell/frm_main.h"
 #include "shell/startup.h"
@@ -101,17 +102,11 @@ namespace {
 // This machine's services, made before the rig that refers to them and
 // gone after it.
 struct MachineServices {
-  MachineServices(std::ostream& err, bool asMonitor)
-      : machine(system, pump, {.instanceLock = asMonitor, .isService = asMonitor}),
-        journalShutdown(*machine.shutdown, err),
-        journalProcesses(machine.processes, err) {}
+  MachineServices(std::ostream&, bool asMonitor)
+      : machine(system, pump, {.instanceLock = asMonitor, .isService = asMonitor}) {}
   EventLoopPump pump;
   CtlSystemInfo system;
   LinuxMachine machine;
-  // The shutdown of this machine and the program run before it, each step
-  // in the log (monitor_journal.h).
-  JournalShutdown journalShutdown;
-  JournalProcesses journalProcesses;
   StderrTerminal terminal;
 };
 
@@ -121,11 +116,7 @@ class MachineCtlRig : private MachineServices, public CtlRig {
       : MachineServices(err, asMonitor),
         CtlRig(options, err, MachineServices::pump, machine.serial, machine.profile, machine.root,
                MachineServices::terminal) {
-    LinuxFrontEnd front = FrontEnd();
-    front.shutdown = &journalShutdown;
-    front.processes = &journalProcesses;
-    UseJournal(&journalShutdown, &journalProcesses);
-    Describe(LinuxPlatform(machine, std::move(front)));
+    Describe(LinuxPlatform(machine, FrontEnd()));
   }
   ~MachineCtlRig() override { Close(); }
 
@@ -141,6 +132,11 @@ class MachineCtlRig : private MachineServices, public CtlRig {
 
 std::unique_ptr<CtlRig> MachineRig(const CtlOptions& options, std::ostream& err, bool asMonitor) {
   return std::make_unique<MachineCtlRig>(options, err, asMonitor);
+}
+
+std::unique_ptr<EventHistory> MachineHistory() {
+  CtlSystemInfo system;
+  return std::make_unique<SqliteHistory>(system.MachineRoot());
 }
 
 }  // namespace mg::ctl

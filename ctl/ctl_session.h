@@ -52,12 +52,6 @@ class CtlRig {
   virtual bool HasModemLines() = 0;
 
   bool Ended() const { return ended_; }
-  // Where the shutdown and the program before it are counted besides the
-  // log (may be nullptr: nowhere).
-  void SetJournalEvents(JournalEvents* events) {
-    if (journalShutdown_) journalShutdown_->SetEvents(events);
-    if (journalProcesses_) journalProcesses_->SetEvents(events);
-  }
   Session& GetSession() { return *session_; }
   AppContext& Context() { return session_->Context(); }
   frmMain& Main() { return session_->MainWindow(); }
@@ -88,24 +82,17 @@ class CtlRig {
   virtual void Quit(int code) = 0;
   // Why a start ended at once, where the machine can tell ("" otherwise).
   virtual std::string StartError() { return {}; }
-  // The concrete rig's journal services, which SetJournalEvents reaches
-  // (either may be nullptr).
-  void UseJournal(JournalShutdown* shutdown, JournalProcesses* processes) {
-    journalShutdown_ = shutdown;
-    journalProcesses_ = processes;
-  }
-
  private:
   const CtlOptions& options_;
   std::ostream& err_;
   std::unique_ptr<Session> session_;
-  JournalShutdown* journalShutdown_ = nullptr;
-  JournalProcesses* journalProcesses_ = nullptr;
   bool ended_ = false;
 };
 
 // The rig on this machine's services under its root (the system's rules;
 // --root has been put into the environment before). `asMonitor`: see above.
 std::unique_ptr<CtlRig> MachineRig(const CtlOptions& options, std::ostream& err, bool asMonitor);
+// The event history in the store under this machine's root.
+std::unique_ptr<EventHistory> MachineHistory();
 
 }  // namespace mg::ctl

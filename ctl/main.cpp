@@ -9,6 +9,7 @@
 
 #include "ctl/ctl_main.h"
 #include "ctl/ctl_session.h"
+#include "platform/history.h"
 #include "platform/linux/termination_signals.h"
 #include "shell/app_context.h"
 
@@ -32,6 +33,10 @@ class ThisMachine : public CtlHost {
   }
   std::unique_ptr<InterruptWatch> WatchInterrupts(mg::Pump& pump, std::function<void()> onInterrupt) override {
     return std::make_unique<SignalWatch>(pump, std::move(onInterrupt));
+  }
+  std::unique_ptr<mg::EventHistory> OpenHistory(const CtlOptions& o) override {
+    if (!o.root.empty()) setenv("MAINSGUARD_ROOT", o.root.c_str(), 1);
+    return MachineHistory();
   }
 };
 

@@ -1,7 +1,5 @@
 #include "ctl/monitor_journal.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -11,69 +9,12 @@
 #include "ctl/ctl_texts.h"
 #include "ctl/headless.h"
 #include "ctl/upgrade_progress.h"
-#include "monitoring/line_monitor.h"
-#include "platform/linux/process_posix.h"
 #include "platform/linux/shutdown_linux.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 #include "support/text_number.h"
 
 namespace mg::ctl {
-
-std::int64_t JournalProcesses::Start(const std::string& path, std::string* error) {
-  const std::int64_t handle = inner_.Start(path, error);
-  if (handle == 0) {
-    LogLine(err_, "error", Tr(kTxtProgramNotStarted, {path, error != nullptr ? *error : std::string()}));
-  } else {
-    told_[handle] = false;
-    LogLine(err_, "info", Tr(kTxtProgramStarted, {path}));
-    if (events_ != nullptr) events_->Count("program-run");
-  }
-  return handle;
-}
-
-bool JournalProcesses::WaitEnded(std::int64_t handle, int ms) {
-  const bool ended = inner_.WaitEnded(handle, ms);
-  auto it = told_.find(handle);
-  if (!ended || it == told_.end() || it->second) return ended;
-  it->second = true;
-  int status = 0;
-  if (!inner_.WaitStatus(handle, &status)) {
-    LogLine(err_, "info", Tr(kTxtProgramEndedQuietly));
-  } else if (WIFSIGNALED(status)) {
-    LogLine(err_, "warning", Tr(kTxtProgramSignalled, {std::to_string(WTERMSIG(status))}));
-  } else {
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : status;
-    LogLine(err_, code == 0 ? "info" : "warning", Tr(kTxtProgramEnded, {std::to_string(code)}));
-  }
-  return ended;
-}
-
-void JournalProcesses::Terminate(std::int64_t handle) {
-  auto it = told_.find(handle);
-  // Ended meanwhile: that is its own end, not a kill.
-  if (WaitEnded(handle, 0)) return;
-  inner_.Terminate(handle);
-  if (it != told_.end()) it->second = true;
-  LogLine(err_, "warning", Tr(kTxtProgramKilled));
-}
-
-void JournalProcesses::Release(std::int64_t handle) {
-  told_.erase(handle);
-  inner_.Release(handle);
-}
-
-ShutdownOutcome JournalShutdown::Request(int mode, const std::string& commandOverride) {
-  std::string line = Tr(kTxtShutdownRequested, {Tr(mode == kShutdownForced ? kTxtModeForced : kTxtModePlain),
-                                                std::to_string(mode)});
-  if (const auto* dry = dynamic_cast<const DryRunShutdown*>(&inner_))
-    line += "; " + Tr(kTxtDryRunRecord, {dry->RecordPath()});
-  LogLine(err_, "warning", line);
-  if (events_ != nullptr) events_->Count("shutdown-requested");
-  ShutdownOutcome outcome = inner_.Request(mode, commandOverride);
-  if (!outcome.ok) LogLine(err_, "error", Tr(kTxtShutdownFailed, {outcome.error}));
-  return outcome;
-}
 
 std::string ClockTimeIn(std::int64_t ms) {
   const auto at = std::chrono::system_clock::now() + std::chrono::milliseconds(ms);
@@ -87,92 +28,80 @@ std::string ClockTimeIn(std::int64_t ms) {
 
 MonitorJournal::MonitorJournal(CtlRig& rig, std::ostream& err, JournalEvents* events)
     : rig_(rig), err_(err), events_(events) {
-  AppContext& ctx = rig_.Context();
-  frmMain& w = rig_.Main();
-  previousHook_ = ctx.hooks.upsStatusChanged;
-  ctx.hooks.upsStatusChanged = [this] {
-    if (previousHook_) previousHook_();
-    Lines();
-  };
-  barToken_ = w.stbStatusBar.Subscribe([this] {
-    Connection();
-    Lines();
-  });
-  timerToken_ = w.timCriticalAlarm.Subscribe([this] { Countdown(); });
-  Connection();
-  Lines();
-  Countdown();
+  StateEvents* state = rig_.Context().stateEvents;
+  if (state == nullptr) return;
+  // What holds already is told as if it had just happened.
+  const MonitorLook now = state->Last();
+  if (now.connected) Changed(StateChange(StateChange::kConnected, now.port, now.firmware));
+  if (now.portOpen && now.mainsFailed) Changed(StateChange(StateChange::kMainsFailed));
+  if (now.portOpen && now.critical) Changed(StateChange(StateChange::kCriticalBegan));
+  if (now.counting) Changed(StateChange::Countdown(now.countdownMs));
+  Seen(now);
+  state->Add(this);
 }
 
-void MonitorJournal::Count(std::string_view event) {
-  if (events_ != nullptr) events_->Count(event);
+MonitorJournal::~MonitorJournal() {
+  if (StateEvents* state = rig_.Context().stateEvents) state->Remove(this);
 }
 
-void MonitorJournal::Publish() {
+void MonitorJournal::Seen(const MonitorLook& look) {
   if (events_ == nullptr) return;
   // The timer counts its countdown down in ticks: read now, it is what is
   // left (at least 1 ms while the timer runs).
   const std::int64_t left =
-      counting_ ? std::max<std::int64_t>(rig_.Context().monitor.criticalAlarmCountdown, 1) : 0;
-  events_->Seen(connected_, mainsFailed_, critical_, left);
+      look.counting ? std::max<std::int64_t>(rig_.Context().monitor.criticalAlarmCountdown, 1) : 0;
+  events_->Seen(look.connected, look.mainsFailed, look.critical, left);
 }
 
-MonitorJournal::~MonitorJournal() {
-  AppContext& ctx = rig_.Context();
-  ctx.hooks.upsStatusChanged = previousHook_ ? previousHook_ : [] {};
-  rig_.Main().stbStatusBar.Unsubscribe(barToken_);
-  rig_.Main().timCriticalAlarm.Unsubscribe(timerToken_);
-}
-
-void MonitorJournal::Connection() {
-  const bool now = rig_.Connected();
-  if (now == connected_) return;
-  connected_ = now;
-  Publish();
+void MonitorJournal::Changed(const StateChange& c) {
   // The port closes as the monitoring ends: that is no lost connection.
-  if (!now && (rig_.Ended() || rig_.Context().ending)) return;
-  if (!now) {
-    LogLine(err_, "warning", Tr(kTxtLost, {rig_.PortName()}));
-    Count("connection-lost");
-    return;
+  if (c.kind == StateChange::kConnectionLost && rig_.Ended()) return;
+  if (events_ != nullptr && !EventName(c.kind).empty()) events_->Count(EventName(c.kind));
+  switch (c.kind) {
+    case StateChange::kConnected:
+      LogLine(err_, "info", Tr(kTxtConnected, {c.text, c.more}));
+      if (!linesNoted_ && !rig_.HasModemLines()) {
+        linesNoted_ = true;
+        LogLine(err_, "warning", Tr(kTxtNoModemLines, {c.text}));
+      }
+      break;
+    case StateChange::kConnectionLost:
+      LogLine(err_, "warning", Tr(kTxtLost, {c.text}));
+      break;
+    case StateChange::kMainsFailed: LogLine(err_, "warning", Tr(kTxtMainsFailed)); break;
+    case StateChange::kMainsReturned: LogLine(err_, "info", Tr(kTxtMainsReturned)); break;
+    case StateChange::kCriticalBegan: LogLine(err_, "warning", Tr(kTxtCriticalBegan)); break;
+    case StateChange::kCriticalEnded: LogLine(err_, "info", Tr(kTxtCriticalEnded)); break;
+    case StateChange::kCountdownStarted:
+      LogLine(err_, "warning", Tr(kTxtCountdown, {ClockTimeIn(c.ms), DurationText((c.ms + 999) / 1000)}));
+      break;
+    case StateChange::kProgramStarted: LogLine(err_, "info", Tr(kTxtProgramStarted, {c.text})); break;
+    case StateChange::kProgramNotStarted:
+      LogLine(err_, "error", Tr(kTxtProgramNotStarted, {c.text, c.more}));
+      break;
+    case StateChange::kProgramEnded:
+      if (c.end.kind == ProcessEnd::kUnknown) {
+        LogLine(err_, "info", Tr(kTxtProgramEndedQuietly));
+      } else if (c.end.kind == ProcessEnd::kSignalled) {
+        LogLine(err_, "warning", Tr(kTxtProgramSignalled, {std::to_string(c.end.value)}));
+      } else {
+        LogLine(err_, c.end.value == 0 ? "info" : "warning", Tr(kTxtProgramEnded, {std::to_string(c.end.value)}));
+      }
+      break;
+    case StateChange::kProgramKilled: LogLine(err_, "warning", Tr(kTxtProgramKilled)); break;
+    case StateChange::kShutdownRequested: {
+      std::string line = Tr(kTxtShutdownRequested, {Tr(c.mode == kShutdownForced ? kTxtModeForced : kTxtModePlain),
+                                                    std::to_string(c.mode)});
+      const auto* observed = dynamic_cast<const ObservedShutdown*>(rig_.Context().shutdown);
+      if (const auto* dry = observed ? dynamic_cast<const DryRunShutdown*>(&observed->Inner()) : nullptr)
+        line += "; " + Tr(kTxtDryRunRecord, {dry->RecordPath()});
+      LogLine(err_, "warning", line);
+      break;
+    }
+    case StateChange::kShutdownAnswered:
+      if (!c.ok) LogLine(err_, "error", Tr(kTxtShutdownFailed, {c.more}));
+      break;
   }
-  Count("connected");
-  LogLine(err_, "info", Tr(kTxtConnected, {rig_.PortName(), rig_.Main().txtFirmware_Version.Text()}));
-  if (!linesNoted_ && !rig_.HasModemLines()) {
-    linesNoted_ = true;
-    LogLine(err_, "warning", Tr(kTxtNoModemLines, {rig_.PortName()}));
-  }
-}
-
-void MonitorJournal::Lines() {
-  AppContext& ctx = rig_.Context();
-  // A closed port tells nothing about the mains.
-  if (!rig_.serial.IsOpen()) return;
-  const bool failed = CtsLow(ctx);
-  if (failed != mainsFailed_) {
-    mainsFailed_ = failed;
-    LogLine(err_, failed ? "warning" : "info", Tr(failed ? kTxtMainsFailed : kTxtMainsReturned));
-    Count(failed ? "mains-failed" : "mains-returned");
-  }
-  const bool critical = CdLow(ctx);
-  if (critical != critical_) {
-    critical_ = critical;
-    LogLine(err_, critical ? "warning" : "info", Tr(critical ? kTxtCriticalBegan : kTxtCriticalEnded));
-    Count(critical ? "critical-began" : "critical-ended");
-  }
-  Publish();
-}
-
-void MonitorJournal::Countdown() {
-  frmMain& w = rig_.Main();
-  const bool on = w.timCriticalAlarm.TimerEnabled();
-  if (on == counting_) return;
-  counting_ = on;
-  Publish();
-  if (!on) return;
-  const std::int64_t ms = rig_.Context().monitor.criticalAlarmCountdown;
-  LogLine(err_, "warning", Tr(kTxtCountdown, {ClockTimeIn(ms), DurationText((ms + 999) / 1000)}));
-  Count("countdown-started");
 }
 
 }  // namespace mg::ctl

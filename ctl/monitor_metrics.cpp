@@ -46,10 +46,7 @@ MonitorMetrics::MonitorMetrics(CtlRig& rig, const metrics::ServerOptions& option
     : rig_(rig), registry_(SteadyMs), server_(registry_, options) {}
 
 MonitorMetrics::~MonitorMetrics() {
-  if (started_) {
-    rig_.Context().exchanges = nullptr;
-    rig_.SetJournalEvents(nullptr);
-  }
+  if (started_) rig_.Context().exchanges = nullptr;
   server_.Stop();
 }
 
@@ -57,7 +54,6 @@ bool MonitorMetrics::Start(std::string& error) {
   if (!server_.Start(error)) return false;
   started_ = true;
   rig_.Context().exchanges = this;
-  rig_.SetJournalEvents(this);
   ReadLastShutdown();
   return true;
 }

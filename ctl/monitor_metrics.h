@@ -36,7 +36,7 @@ std::int64_t LastShutdownSeconds(const std::string& stored);
 class MonitorMetrics : public JournalEvents, public ExchangeObserver {
  public:
   MonitorMetrics(CtlRig& rig, const metrics::ServerOptions& options);
-  // Unhooks from the context and the rig's journal services, then stops.
+  // Unhooks from the context, then stops.
   ~MonitorMetrics() override;
   MonitorMetrics(const MonitorMetrics&) = delete;
   MonitorMetrics& operator=(const MonitorMetrics&) = delete;

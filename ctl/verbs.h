@@ -21,6 +21,10 @@
 
 #include "ctl/ctl_options.h"
 
+namespace mg {
+class EventHistory;
+}
+
 namespace mg::ctl {
 
 class CtlRig;
@@ -33,6 +37,9 @@ int RunExport(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream&
 int RunImport(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
 int RunUpgrade(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
 int RunBatteries(CtlRig& rig, const CtlOptions& o, std::ostream& out, std::ostream& err);
+// history needs no session (and so stops no monitoring service): it reads
+// the store alone. 0 listed (an empty history too); 1 unreadable store.
+int RunHistory(EventHistory& history, const CtlOptions& o, std::ostream& out, std::ostream& err);
 
 // The upgrade's image checks, before any session or port: true when FILE
 // is a readable upgrade image; otherwise false with the reason on err.

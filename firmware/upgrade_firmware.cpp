@@ -70,6 +70,26 @@ void EnableUpgradeControls(FirmwareContext& ctx, bool enable) {
   main->cmdStartUpgrade.SetEnabled(enable);
 }
 
+namespace {
+
+// The outcome as the history names it.
+std::string_view UpgradeOutcomeName(UpgradeOutcome outcome) {
+  switch (outcome) {
+    case UpgradeOutcome::NotConnected: return "not connected";
+    case UpgradeOutcome::NoStart: return "the UPS did not start the transfer";
+    case UpgradeOutcome::Cancelled: return "cancelled";
+    case UpgradeOutcome::Refused: return "refused by the UPS";
+    case UpgradeOutcome::NoAnswer: return "no answer";
+    case UpgradeOutcome::Completed: return "completed";
+    case UpgradeOutcome::NotConfirmed: return "not confirmed";
+    case UpgradeOutcome::LineLost: return "connection lost";
+    case UpgradeOutcome::Ending: return "stopped as the program ended";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
 std::optional<UpgradeOutcome> UpgradeFirmware(FirmwareContext& ctx, const std::string& fileName) {
   FirmwareControls* main = RequireService(ctx.firmwareTab, "firmwareTab");
   if (main == nullptr || RequireService(ctx.dialogs, "dialogs") == nullptr) return std::nullopt;
@@ -83,8 +103,11 @@ std::optional<UpgradeOutcome> UpgradeFirmware(FirmwareContext& ctx, const std::s
   }
   WindowBusy busy(*status, *buttons);
   switch (ReadFirmwareImage(ctx.upgrade, fileName)) {
-    case ImageReadStatus::Ok:
-      return RunUpgradeProtocol(ctx);
+    case ImageReadStatus::Ok: {
+      const UpgradeOutcome outcome = RunUpgradeProtocol(ctx);
+      RecordHistory(ctx, "upgrade-finished", std::string(UpgradeOutcomeName(outcome)) + ": " + fileName);
+      return outcome;
+    }
     case ImageReadStatus::Unreadable:
       Inform(ctx, kMsgImageUnreadable);
       break;

@@ -3,11 +3,32 @@
 #include "monitoring/battery_status.h"
 #include "monitoring/line_monitor.h"
 #include "monitoring/notification_timers.h"
+#include "monitoring/state_events.h"
+#include "platform/serial.h"
 #include "protocol/connection.h"
+#include "protocol/status_controls.h"
 #include "shell/app_context.h"
 #include "shell/frm_main.h"
 
 namespace mg {
+
+void LookAtMonitoring(AppContext& ctx) {
+  if (ctx.stateEvents == nullptr || ctx.main == nullptr) return;
+  frmMain& w = *ctx.main;
+  const StatusBar& bar = w.stbStatusBar;
+  MonitorLook look;
+  look.portOpen = ctx.serial != nullptr && ctx.serial->IsOpen();
+  look.connected = look.portOpen && bar.PanelCount() >= kPanelConnection &&
+                   bar.PanelAt(kPanelConnection).picture == kPictureConnected;
+  look.mainsFailed = CtsLow(ctx);
+  look.critical = CdLow(ctx);
+  look.counting = w.timCriticalAlarm.TimerEnabled();
+  look.countdownMs = ctx.monitor.criticalAlarmCountdown;
+  look.ending = ctx.ending;
+  look.port = w.cmbCOMPorts.Text();
+  look.firmware = w.txtFirmware_Version.Text();
+  ctx.stateEvents->Look(look);
+}
 
 void AttachMonitoring(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
@@ -20,7 +41,15 @@ void AttachMonitoring(AppContext& ctx) {
   state.criticalAlarmCountdown = 0;
   state.batteryPollTicks = 0;
   AppContext* c = &ctx;
-  w->MSComm1.OnComm = [c](CommEvent e) { MSComm1_OnComm(*c, e); };
+  // The state is looked at before a line event is evaluated (which may
+  // wait on the UPS), after each status bar change (the connection) and
+  // each change of the critical alarm's timer (its countdown).
+  w->MSComm1.OnComm = [c](CommEvent e) {
+    if (e != CommEvent::LineError) LookAtMonitoring(*c);
+    MSComm1_OnComm(*c, e);
+  };
+  w->stbStatusBar.Subscribe([c] { LookAtMonitoring(*c); });
+  w->timCriticalAlarm.Subscribe([c] { LookAtMonitoring(*c); });
   w->timFirstNotification.OnTimer = [c] { timFirstNotification_Timer(*c); };
   w->timSubsequentNotification.OnTimer = [c] { timSubsequentNotification_Timer(*c); };
   w->timCriticalAlarm.OnTimer = [c] { timCriticalAlarm_Timer(*c); };

@@ -12,4 +12,9 @@ struct AppContext;
 
 void AttachMonitoring(AppContext& ctx);
 
+// Tells ctx.stateEvents (when set) the state as it is now: the connection
+// the status bar shows, the lines, the critical alarm's countdown
+// (monitoring/state_events.h). AttachMonitoring calls it on each change.
+void LookAtMonitoring(AppContext& ctx);
+
 }  // namespace mg

@@ -54,10 +54,12 @@ std::int32_t ReadBatteryStatus(AppContext& ctx, bool showMessages) {
   if (SendUpsCommand(ctx, kCmdBatteryStatus, false)) {
     const std::string r = TrimmedReply(ctx);
     const std::int32_t stat = ReplyField(r, "STAT", kStatFieldWidth);
-    if (stat != 0 && showMessages) {
-      const int first = stat == 1 ? kMsgBatteryWeak : stat == 2 ? kMsgBatteryWorn : kMsgBatteryFault;
-      MultibleMessageForm(ctx, Joined(first, kMsgCheckUps), NoticeKind::kBattery);
-    }
+    const int first = stat == 1 ? kMsgBatteryWeak : stat == 2 ? kMsgBatteryWorn : kMsgBatteryFault;
+    // The history keeps a fault when it appears, not at each poll.
+    if (stat != 0 && stat != ctx.monitor.batteryStatSeen)
+      RecordHistory(ctx, "battery-status", Joined(first, kMsgCheckUps));
+    ctx.monitor.batteryStatSeen = stat;
+    if (stat != 0 && showMessages) MultibleMessageForm(ctx, Joined(first, kMsgCheckUps), NoticeKind::kBattery);
     const std::int32_t cmin = ReplyField(r, "CMIN", kCurrentFieldWidth);
     const std::int32_t cmax = ReplyField(r, "CMAX", kCurrentFieldWidth);
     Store(ctx, "upsBatterySTAT", stat);
@@ -75,13 +77,18 @@ std::int32_t ReadResetBatteryStatus(AppContext& ctx, bool showMessages) {
   std::int32_t result = kQueryUnanswered;
   if (SendUpsCommand(ctx, kCmdExtendedRead, false)) {
     const std::int32_t rbs = ReplyField(TrimmedReply(ctx), "RBS", kParameterFieldWidth);
+    const std::string note = rbs == 2 ? Joined(kMsgChangeAge, kMsgCheckUps) : LanguageString(kMsgResetAsked);
+    if (rbs != 0 && rbs != ctx.monitor.resetBatterySeen) RecordHistory(ctx, "battery-status", note);
+    ctx.monitor.resetBatterySeen = rbs;
     if (rbs != 0) {
       if (ctx.main) ctx.main->cmdResetBatteryStatus.SetVisible(true);
       if (showMessages) {
-        MultibleMessageForm(ctx,
-                            rbs == 2 ? Joined(kMsgChangeAge, kMsgCheckUps)
-                                     : LanguageString(kMsgResetAsked),
-                            NoticeKind::kBattery);
+    const int first = stat == 1 ? kMsgBatteryWeak : stat == 2 ? kMsgBatteryWorn : kMsgBatteryFault;
+    // The history keeps a fault when it appears, not at each poll.
+    if (stat != 0 && stat != ctx.monitor.batteryStatSeen)
+      RecordHistory(ctx, "battery-status", Joined(first, kMsgCheckUps));
+    ctx.monitor.batteryStatSeen = stat;
+    if (stat != 0 && showMessages) MultibleMessageForm(ctx, Joined(first, kMsgCheckUps), NoticeKind::kBattery);
       }
     } else if (ctx.main) {
       ctx.main->cmdResetBatteryStatus.SetVisible(false);

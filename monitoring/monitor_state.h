@@ -59,6 +59,10 @@ struct MonitorState {
   std::int32_t subsequentNotificationCountdown = 0;
   std::int32_t criticalAlarmCountdown = 0;
   std::int32_t batteryPollTicks = 0;
+  // The battery's STAT and RBS as last read; the history is told a fault
+  // once, when it appears.
+  std::int32_t batteryStatSeen = 0;
+  std::int32_t resetBatterySeen = 0;
 
   // The shutdown sequence is under way (it lets events run, and an alarm
   // re-armed meanwhile must not start it a second time).

@@ -9,6 +9,13 @@
 
 namespace mg {
 
+// How a process that has ended ended: the code it exited with, or the
+// signal that ended it; kUnknown where the service cannot tell.
+struct ProcessEnd {
+  enum Kind { kUnknown, kExited, kSignalled } kind = kUnknown;
+  int value = 0;  // the exit code or the signal number
+};
+
 class Processes {
  public:
   virtual ~Processes() = default;
@@ -24,6 +31,12 @@ class Processes {
   virtual void Terminate(std::int64_t handle) = 0;
   // Forgets the handle (a process still running is left alone).
   virtual void Release(std::int64_t handle) = 0;
+  // How a process that WaitEnded found ended; kUnknown while it runs, after
+  // Release, and from a service that does not keep it.
+  virtual ProcessEnd HowEnded(std::int64_t handle) const {
+    (void)handle;
+    return {};
+  }
 };
 
 }  // namespace mg

@@ -9,6 +9,7 @@
 // Threading: UI thread only.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "protocol/link_state.h"
@@ -23,6 +24,7 @@ class SerialLink;
 class Dialogs;
 class StatusReporter;
 class ExchangeObserver;
+class EventHistory;
 struct StatusBarControls;
 struct PortControls;
 struct FirmwareInfoControls;
@@ -52,6 +54,9 @@ struct LinkContext {
   Dialogs* dialogs = nullptr;            // message boxes
   // Told of each complete UPS reply (protocol/commands.h); may be nullptr.
   ExchangeObserver* exchanges = nullptr;
+  // The event history in the machine's store (platform/history.h); may be
+  // nullptr where no store is open.
+  EventHistory* history = nullptr;
   // The main window's parts an exchange works with (SetMainWindow sets
   // them with the window; all nullptr without one).
   StatusReporter* status = nullptr;      // status panels and mouse pointer
@@ -77,6 +82,11 @@ struct LinkContext {
 // only meet a context wired by hand: the process aborts naming what is
 // missing, in every build type.
 [[noreturn]] void ReportMissingWiring(const char* name);
+
+// Adds one event (a name of kHistoryEventNames) to ctx.history, when there
+// is one, at the pump's wall-clock time. A failed append is one line on
+// standard error and changes nothing else: the caller goes on.
+void RecordHistory(LinkContext& ctx, std::string_view event, std::string detail);
 
 template <class T>
 T* RequireService(T* service, const char* name) {

@@ -53,6 +53,7 @@ class ShutdownBackend;
 class Processes;
 class ServiceManager;
 class EventHistory;
+class StateEvents;
 class frmMain;
 struct MonitoringControls;
 class frmDummyTrayIcon;
@@ -101,9 +102,9 @@ struct AppContext : ConfigurationContext,
   ShutdownBackend* shutdown = nullptr;
   Processes* processes = nullptr;
   ServiceManager* services = nullptr;    // the system's service manager (port hand-over)
-  // The event history in the machine's store (platform/history.h); may be
-  // nullptr where no store is open.
-  EventHistory* history = nullptr;
+  // The monitoring's state changes, told to whoever listens (the history,
+  // the service's journal); the Session's (monitoring/state_events.h).
+  StateEvents* stateEvents = nullptr;
 
   MonitorState monitor;
   SettingsState settings;

@@ -48,6 +48,7 @@ void ApplySettings(AppContext& ctx, bool& ok) {
   if (!saved.autostartError.empty()) {
     std::cerr << "mainsguard: desktop start entry not updated: " << saved.autostartError << "\n";
   }
+  RecordHistory(ctx, "settings-applied", {});
   CheckSSTABVisibleProperty(ctx);
   ApplyConfigurationToUps(ctx);
   ConnectAtStartup(ctx);

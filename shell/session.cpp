@@ -104,7 +104,13 @@ int Session::EndingAwareDialogs::MessageBox(std::string_view text, std::string_v
 }
 
 Session::Session(SessionPlatform platform)
-    : platform_(Checked(std::move(platform))), dialogs_(platform_.dialogs, ctx_), trayWindow_(ctx_) {
+    : platform_(Checked(std::move(platform))),
+      processes_(*platform_.processes, stateEvents_),
+      shutdown_(*platform_.shutdown, stateEvents_),
+      recorder_([this](std::string_view event, std::string detail) { RecordHistory(ctx_, event, std::move(detail)); },
+                [this] { return ctx_.pump->WallClockMs(); }),
+      dialogs_(platform_.dialogs, ctx_),
+      trayWindow_(ctx_) {
   // The per-run state of every module starts afresh with each session.
 
   ctx_.pump = platform_.pump;
@@ -116,8 +122,10 @@ Session::Session(SessionPlatform platform)
   ctx_.fileDialogs = platform_.fileDialogs;
   ctx_.services = platform_.services;
   ctx_.dialogs = &dialogs_;
-  ctx_.shutdown = platform_.shutdown;
-  ctx_.processes = platform_.processes;
+  ctx_.shutdown = &shutdown_;
+  ctx_.processes = &processes_;
+  ctx_.stateEvents = &stateEvents_;
+  stateEvents_.Add(&recorder_);
   ctx_.notifications = platform_.notifications;
   ctx_.instance = platform_.instance;
   ctx_.autostart = platform_.autostart;
@@ -138,6 +146,7 @@ Session::Session(SessionPlatform platform)
       ctx_.registry = platform_.openRegistry();
       (void)RequireService(ctx_.registry, "registry");
     }
+    if (ctx_.history == nullptr && platform_.openHistory) ctx_.history = platform_.openHistory();
   };
   h.loadMainWindow = [this] { (void)LoadMainWindow(ctx_); };
   h.unloadMainWindow = [this] { UnloadMainWindow(ctx_); };

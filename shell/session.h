@@ -24,6 +24,8 @@
 
 #include "configuration/battery_catalogue.h"
 #include "configuration/ups_parameters.h"
+#include "monitoring/history_recorder.h"
+#include "monitoring/state_events.h"
 #include "platform/dialogs.h"
 #include "platform/services.h"
 #include "shell/app_context.h"
@@ -54,6 +56,9 @@ struct SessionPlatform {
   // Opens the settings store; a normal start calls it once, first of all,
   // so that a second instance or an immediate end leaves the store alone.
   std::function<RegistryBackend*()> openRegistry;
+  // Opens the event history (platform/history.h) right after the settings
+  // store; optional: no history is kept without it. It may answer nullptr.
+  std::function<EventHistory*()> openHistory;
   // Leaves the event loop with the exit code (ExitApplication's last step).
   std::function<void(int exitCode)> endProcess;
   // Window placement on screen; optional: a process without a view has
@@ -121,6 +126,12 @@ class Session {
   void ReloadMainWindow();
 
   SessionPlatform platform_;
+  // The monitoring's state changes; the program's processes and shutdown
+  // go through the observers, so that every front end tells the same steps.
+  StateEvents stateEvents_;
+  ObservedProcesses processes_;
+  ObservedShutdown shutdown_;
+  HistoryRecorder recorder_;
   // Message boxes of an ending program answer without being shown.
   class EndingAwareDialogs : public Dialogs {
    public:

@@ -16,6 +16,7 @@
 #include "platform/fake/fake_services.h"
 #include "platform/fake/fake_system.h"
 #include "platform/fake/fake_tray.h"
+#include "platform/fake/memory_history.h"
 #include "platform/linux/ini_profile.h"
 #include "monitoring/message_windows.h"
 #include "shell/session.h"
@@ -44,6 +45,9 @@ struct FakeFrontEnd {
   // What a normal start opens as the settings store; tests mostly put
   // theirs into the context instead, and then it is never asked for.
   RegistryBackend* registry = nullptr;
+  // The event history a normal start opens (tests that wire the context by
+  // hand set ctx.history themselves).
+  MemoryHistory history;
   std::vector<int> endCodes;
   // Monitoring: shutdown requests, programs before shutdown, desktop
   // notices, and the text of every message window in order.
@@ -69,6 +73,7 @@ inline SessionPlatform FakePlatform(FakeFrontEnd& fakes, Pump& pump, SerialLink&
   fakes.services.emplace(pump);
   p.services = &*fakes.services;
   p.openRegistry = [&fakes] { return fakes.registry; };
+  p.openHistory = [&fakes] { return &fakes.history; };
   p.endProcess = [&fakes](int code) { fakes.endCodes.push_back(code); };
   fakes.processes.SetPump(&pump);
   p.shutdown = &fakes.shutdown;

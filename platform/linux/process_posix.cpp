@@ -97,6 +97,13 @@ bool PosixProcesses::WaitStatus(std::int64_t handle, int* status) const {
   return true;
 }
 
+ProcessEnd PosixProcesses::HowEnded(std::int64_t handle) const {
+  int status = 0;
+  if (!WaitStatus(handle, &status)) return {};
+  if (WIFSIGNALED(status)) return {ProcessEnd::kSignalled, WTERMSIG(status)};
+  return {ProcessEnd::kExited, WIFEXITED(status) ? WEXITSTATUS(status) : status};
+}
+
 void PosixProcesses::Release(std::int64_t handle) {
   const pid_t pid = static_cast<pid_t>(handle);
   Reaped(pid);

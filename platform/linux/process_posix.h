@@ -20,6 +20,7 @@ class PosixProcesses : public Processes {
   // The wait status (waitpid's) of a process that has been reaped; false
   // while it runs and after Release.
   bool WaitStatus(std::int64_t handle, int* status) const;
+  ProcessEnd HowEnded(std::int64_t handle) const override;
 
  private:
   // Reaps without blocking; true when pid has ended (now or before).

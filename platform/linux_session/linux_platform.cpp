@@ -26,6 +26,11 @@ RegistryBackend* LinuxMachine::OpenStore(Dialogs& dialogs, bool alsoToStderr) {
   return registry_.get();
 }
 
+EventHistory* LinuxMachine::OpenHistory() {
+  history_ = std::make_unique<SqliteHistory>(root);
+  return history_.get();
+}
+
 SessionPlatform LinuxPlatform(LinuxMachine& machine, LinuxFrontEnd frontEnd) {
   SessionPlatform p;
   p.pump = frontEnd.pump;
@@ -42,6 +47,7 @@ SessionPlatform LinuxPlatform(LinuxMachine& machine, LinuxFrontEnd frontEnd) {
   Dialogs* dialogs = frontEnd.dialogs;
   const bool toStderr = frontEnd.storeReportToStderr;
   p.openRegistry = [&machine, dialogs, toStderr] { return machine.OpenStore(*dialogs, toStderr); };
+  p.openHistory = [&machine] { return machine.OpenHistory(); };
   p.endProcess = std::move(frontEnd.endProcess);
   p.centerForm = std::move(frontEnd.centerForm);
   p.shutdown = frontEnd.shutdown ? frontEnd.shutdown : machine.shutdown.get();

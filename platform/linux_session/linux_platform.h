@@ -18,6 +18,7 @@
 #include "platform/linux/instance_lock.h"
 #include "platform/linux/process_posix.h"
 #include "platform/linux/serial_posix.h"
+#include "platform/linux/sqlite_history.h"
 #include "platform/linux/sqlite_registry.h"
 #include "platform/linux/strings_file.h"
 #include "platform/linux/systemctl_services.h"
@@ -54,6 +55,8 @@ class LinuxMachine {
   // goes to `dialogs`, and to standard error too with `alsoToStderr` (for a
   // front end whose boxes are not written to a log).
   RegistryBackend* OpenStore(Dialogs& dialogs, bool alsoToStderr);
+  // The event history in the same store (opened after it).
+  EventHistory* OpenHistory();
   bool IsService() const { return isService_; }
 
   SystemInfo& system;
@@ -71,6 +74,7 @@ class LinuxMachine {
  private:
   bool isService_;
   std::unique_ptr<SqliteRegistry> registry_;
+  std::unique_ptr<SqliteHistory> history_;
 };
 
 // What a front end brings to the description.

@@ -26,6 +26,7 @@
 #include "platform/fake/loopback_serial.h"
 #include "platform/fake/virtual_pump.h"
 #include "platform/linux/process_posix.h"
+#include "platform/linux/sqlite_history.h"
 #include "platform/linux/sqlite_registry.h"
 #include "platform/linux/strings_file.h"
 #include "firmware/upgrade_protocol.h"
@@ -79,18 +80,16 @@ struct CtlMachine {
 // One run's services: fresh fakes and a store opened anew, as a new
 // process has; made before the rig that refers to them.
 struct CtlRunServices {
-  CtlRunServices(CtlMachine& m, std::ostream& err)
-      : machine(m), journalShutdown(m.shutdownBackend ? *m.shutdownBackend : m.shutdown, err) {
-    if (m.processes) journalProcesses.emplace(*m.processes, err);
+  CtlRunServices(CtlMachine& m, std::ostream&)
+      : machine(m) {
     fakes.system.programDirectory = MG_SOURCE_DATA_DIR;
     fakes.system.machineRoot = m.Root();
     fakes.system.tempDirectory = m.Root() + "/";
   }
   CtlMachine& machine;
   FakeFrontEnd fakes;
-  ctl::JournalShutdown journalShutdown;
-  std::optional<ctl::JournalProcesses> journalProcesses;
   std::unique_ptr<SqliteRegistry> store;
+  std::unique_ptr<SqliteHistory> history;
 };
 
 class InProcessCtlRig : private CtlRunServices, public ctl::CtlRig {
@@ -104,12 +103,16 @@ class InProcessCtlRig : private CtlRunServices, public ctl::CtlRig {
     p.tray = front.tray;
     p.showMessageWindow = front.showMessageWindow;
     p.endProcess = front.endProcess;
-    p.shutdown = &journalShutdown;
-    if (journalProcesses) p.processes = &*journalProcesses;
-    UseJournal(&journalShutdown, journalProcesses ? &*journalProcesses : nullptr);
+    p.shutdown = m.shutdownBackend ? m.shutdownBackend : &m.shutdown;
+    if (m.processes) p.processes = m.processes;
     p.openRegistry = [this] {
       store = std::make_unique<SqliteRegistry>(machine.Root());
       return store.get();
+    };
+    // The history in the same store, as the machine's.
+    p.openHistory = [this] {
+      history = std::make_unique<SqliteHistory>(machine.Root());
+      return history.get();
     };
     Describe(std::move(p));
   }
@@ -163,6 +166,9 @@ class InProcessHost : public ctl::CtlHost {
   }
   std::unique_ptr<ctl::InterruptWatch> WatchInterrupts(Pump& pump, std::function<void()> onInterrupt) override {
     return std::make_unique<ScheduledInterrupts>(pump, machine_.interruptsAtMs, std::move(onInterrupt));
+  }
+  std::unique_ptr<EventHistory> OpenHistory(const ctl::CtlOptions&) override {
+    return std::make_unique<SqliteHistory>(machine_.Root());
   }
 
  private:
