@@ -27,6 +27,7 @@
 #include "protocol/port_controls.h"
 #include "protocol/status_controls.h"
 #include "protocol/window_buttons.h"
+#include "settings/stored_setting_controls.h"
 
 namespace mg {
 
@@ -113,6 +114,9 @@ class frmMain : public Form,
   // Message windows ever opened while this window lives; starts with two
   // empty slots (0 and 1).
   std::vector<std::shared_ptr<Form>> mMessageWindows;
+  // The controls of the stored settings, for the settings load and save
+  // (pointing at this window's own; set by the constructor).
+  StoredSettingControls storedSettingControls;
 
   // ---- tabs ----
   TabControl SSTab1{"SSTab1"};
@@ -141,12 +145,14 @@ class frmMain : public Form,
   void DesignSettingsTab();
   void DesignServiceTab();
   void Put(Control& c, Control* container, std::string caption = {});
+  void PointStoredSettingControls();
 };
 
 struct AppContext;
 
 // Hands window to ctx: ctx.main and the window's parts the lower modules
-// reach through the context (all nullptr for no window), and binds the
+// reach through the context, its stored settings' controls among them (all
+// nullptr for no window), and binds the
 // setting commands' values to the window (SettingCommandValue, through
 // the context's SettingValueSource).
 void SetMainWindow(AppContext& ctx, frmMain* window);
