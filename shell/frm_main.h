@@ -141,11 +141,11 @@ class frmMain : public Form,
   ImageList imgListAboutBox{"imgListAboutBox", 2};
 
  private:
+  void PointStoredSettingControls();
   void Design();
   void DesignSettingsTab();
   void DesignServiceTab();
   void Put(Control& c, Control* container, std::string caption = {});
-  void PointStoredSettingControls();
 };
 
 struct AppContext;
