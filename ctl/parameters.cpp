@@ -31,7 +31,8 @@ TimeControls TimeOf(frmMain& w, const std::string& name) {
   const StoredSetting& on = StoredSettingNamed("chk" + name);
   const StoredSetting& minutes = StoredSettingNamed("txt" + name + "Min");
   const StoredSetting& seconds = StoredSettingNamed("txt" + name + "Sec");
-  return {w.*on.check, w.*minutes.text, w.*seconds.text};
+  return {CheckOf(w.storedSettingControls, on), TextOf(w.storedSettingControls, minutes),
+          TextOf(w.storedSettingControls, seconds)};
 }
 
 bool IsTime(const std::string& name) { return name == "TWL" || name == "SDT" || name == "POT"; }

@@ -98,7 +98,7 @@ struct ConfigRig {
   ConfigRig& operator=(const ConfigRig&) = delete;
 
   void Defaults() {
-    mg::RunDefaultValuesButton(window);
+    mg::RunDefaultValuesButton(window.storedSettingControls);
     (void)window.cmbCOMPorts.SetListIndex(0);
     (void)window.cmbAccuType.SetListIndex(0);
   }

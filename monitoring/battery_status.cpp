@@ -83,12 +83,7 @@ std::int32_t ReadResetBatteryStatus(AppContext& ctx, bool showMessages) {
     if (rbs != 0) {
       if (ctx.main) ctx.main->cmdResetBatteryStatus.SetVisible(true);
       if (showMessages) {
-    const int first = stat == 1 ? kMsgBatteryWeak : stat == 2 ? kMsgBatteryWorn : kMsgBatteryFault;
-    // The history keeps a fault when it appears, not at each poll.
-    if (stat != 0 && stat != ctx.monitor.batteryStatSeen)
-      RecordHistory(ctx, "battery-status", Joined(first, kMsgCheckUps));
-    ctx.monitor.batteryStatSeen = stat;
-    if (stat != 0 && showMessages) MultibleMessageForm(ctx, Joined(first, kMsgCheckUps), NoticeKind::kBattery);
+        MultibleMessageForm(ctx, note, NoticeKind::kBattery);
       }
     } else if (ctx.main) {
       ctx.main->cmdResetBatteryStatus.SetVisible(false);

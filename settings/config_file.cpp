@@ -11,16 +11,17 @@
 #include "configuration/battery_catalogue.h"
 #include "configuration/battery_window.h"
 #include "configuration/ups_parameters.h"
+#include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/file_dialogs.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "protocol/firmware_info_controls.h"
 #include "settings/registry_store.h"
+#include "settings/settings_context.h"
 #include "settings/settings_records.h"
 #include "settings/stored_settings.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
 #include "support/language.h"
 
 namespace mg {
@@ -54,7 +55,7 @@ constexpr std::size_t kMaxPathText = 254;
 constexpr std::size_t kReadLimit = 1024;
 
 // The message `id`, and after an empty line `detail` when there is one.
-void Show(AppContext& ctx, int id, int icon, const std::string& detail = {}) {
+void Show(SettingsContext& ctx, int id, int icon, const std::string& detail = {}) {
   if (Dialogs* d = RequireService(ctx.dialogs, "dialogs")) {
     std::string text = LanguageString(id);
     if (!detail.empty()) text += "\r\r" + detail;
@@ -152,14 +153,14 @@ std::string ReadableValue(const std::string& text) {
 }
 
 // The text a setting is exported as.
-std::string ExportText(const frmMain& w, const Setting& s) {
+std::string ExportText(const StoredSettingControls& w, const Setting& s) {
   switch (s.kind) {
-    case Kind::Check: return Number((w.*s.check).Value());
-    case Kind::Number: return (w.*s.text).Text();
-    case Kind::Path: return ReadableValue((w.*s.text).Text());
-    case Kind::Index: return Number((w.*s.list).ListIndex());
-    case Kind::Port: return (w.*s.list).Text();
-    case Kind::Level: return Number(GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]));
+    case Kind::Check: return Number(CheckOf(w, s).Value());
+    case Kind::Number: return TextOf(w, s).Text();
+    case Kind::Path: return ReadableValue(TextOf(w, s).Text());
+    case Kind::Index: return Number(ListOf(w, s).ListIndex());
+    case Kind::Port: return ListOf(w, s).Text();
+    case Kind::Level: return Number(GetPowerFailLevel((*w.optPowerFailLevel)[0], (*w.optPowerFailLevel)[1]));
     case Kind::Version:
     case Kind::Start: break;
   }
@@ -175,7 +176,7 @@ struct Imported {
 };
 
 // One setting read from the file and checked; false when it cannot be taken.
-bool ReadSetting(const frmMain& w, ImportFile& f, const Setting& s, long& value, std::string& path) {
+bool ReadSetting(const StoredSettingControls& w, ImportFile& f, const Setting& s, long& value, std::string& path) {
   switch (s.kind) {
     case Kind::Check: {
       const auto v = f.Check(s.name);
@@ -188,13 +189,13 @@ bool ReadSetting(const frmMain& w, ImportFile& f, const Setting& s, long& value,
       return v.has_value();
     }
     case Kind::Index: {
-      const auto v = f.Index(s.name, w.*s.list, s.noneAllowed);
+      const auto v = f.Index(s.name, ListOf(w, s), s.noneAllowed);
       if (v) value = *v;
       return v.has_value();
     }
     case Kind::Port: {
       const std::string port = f.Text(s.name);
-      const ComboBox& list = w.*s.list;
+      const ComboBox& list = ListOf(w, s);
       value = -1;
       for (int i = 0; i < list.ListCount(); ++i)
         if (SameIgnoringCase(list.ListItem(i), port)) value = i;
@@ -216,8 +217,8 @@ bool ReadSetting(const frmMain& w, ImportFile& f, const Setting& s, long& value,
 
 // Reads and checks every value; nullopt when one cannot be taken, with
 // *refused the key of the first such value.
-std::optional<Imported> ReadChecked(AppContext& ctx, ImportFile& f, std::string_view* refused) {
-  const frmMain& w = *ctx.main;
+std::optional<Imported> ReadChecked(SettingsContext& ctx, ImportFile& f, std::string_view* refused) {
+  const StoredSettingControls& w = *ctx.storedControls;
   Imported v;
   const std::span<const Setting> settings = StoredSettings();
   for (std::size_t i = 0; i < settings.size(); ++i) {
@@ -254,7 +255,7 @@ std::optional<Imported> ReadChecked(AppContext& ctx, ImportFile& f, std::string_
 
 // Puts the values into the controls in the fixed order; each assignment
 // runs the control's own handler.
-void PutIntoWindow(frmMain& w, Imported& v) {
+void PutIntoWindow(StoredSettingControls& w, Imported& v) {
   const std::span<const Setting> settings = StoredSettings();
   const std::size_t first = StoredSettingIndex("cmbAccuType");
   for (std::size_t n = 0; n < settings.size(); ++n) {
@@ -263,13 +264,13 @@ void PutIntoWindow(frmMain& w, Imported& v) {
     if (!s.inFile) continue;
     const long value = v.values[i];
     switch (s.kind) {
-      case Kind::Check: (w.*s.check).SetValue(static_cast<int>(value)); break;
-      case Kind::Number: (w.*s.text).SetText(Number(value)); break;
-      case Kind::Path: (w.*s.text).SetText(v.executeProgram); break;
+      case Kind::Check: CheckOf(w, s).SetValue(static_cast<int>(value)); break;
+      case Kind::Number: TextOf(w, s).SetText(Number(value)); break;
+      case Kind::Path: TextOf(w, s).SetText(v.executeProgram); break;
       case Kind::Index:
-      case Kind::Port: (void)(w.*s.list).SetListIndex(static_cast<int>(value)); break;
+      case Kind::Port: (void)ListOf(w, s).SetListIndex(static_cast<int>(value)); break;
       case Kind::Level:
-        ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], static_cast<int>(value));
+        ShowPowerFailLevel((*w.optPowerFailLevel)[0], (*w.optPowerFailLevel)[1], static_cast<int>(value));
         break;
       case Kind::Version:
       case Kind::Start: break;
@@ -279,11 +280,11 @@ void PutIntoWindow(frmMain& w, Imported& v) {
 
 }  // namespace
 
-void WriteConfigurationToFile(AppContext& ctx, FileDialogs& files) {
-  frmMain* w = RequireService(ctx.main, "main");
+void WriteConfigurationToFile(SettingsContext& ctx, FileDialogs& files) {
+  StoredSettingControls* w = RequireService(ctx.storedControls, "storedControls");
   Profile* profile = RequireService(ctx.profile, "profile");
   if (w == nullptr || profile == nullptr) return;
-  const FileDialogResult choice = files.Show(FileDialogs::Kind::Save, DialogSettings(true), w, true);
+  const FileDialogResult choice = files.Show(FileDialogs::Kind::Save, DialogSettings(true), w->window, true);
   if (choice.cancelled || choice.file.empty()) return;
   const std::string path = choice.FullPath();
 
@@ -293,7 +294,8 @@ void WriteConfigurationToFile(AppContext& ctx, FileDialogs& files) {
   };
   put(kConfigFileIdentifierKey, std::string(kConfigFileIdentifier));
   put("ProgrammVersion", ProgramVersionText());
-  put("FirmwareVersion", w->txtFirmware_Version.Text() + " " + w->txtFirmware_Date.Text());
+  const FirmwareInfoControls* info = ctx.firmwareInfo;
+  put("FirmwareVersion", info ? info->txtFirmware_Version.Text() + " " + info->txtFirmware_Date.Text() : " ");
   for (const Setting& s : StoredSettings()) {
     if (s.inFile) put(s.name, ExportText(*w, s));
   }
@@ -316,11 +318,11 @@ void WriteConfigurationToFile(AppContext& ctx, FileDialogs& files) {
   }
 }
 
-void ReadConfigurationFromFile(AppContext& ctx, FileDialogs& files) {
-  frmMain* w = RequireService(ctx.main, "main");
+void ReadConfigurationFromFile(SettingsContext& ctx, FileDialogs& files) {
+  StoredSettingControls* w = RequireService(ctx.storedControls, "storedControls");
   Profile* profile = RequireService(ctx.profile, "profile");
   if (w == nullptr || profile == nullptr) return;
-  const FileDialogResult choice = files.Show(FileDialogs::Kind::Open, DialogSettings(false), w, true);
+  const FileDialogResult choice = files.Show(FileDialogs::Kind::Open, DialogSettings(false), w->window, true);
   if (choice.cancelled || choice.file.empty()) return;
   const std::string path = choice.FullPath();
   if (!profile->FileExists(path)) return;

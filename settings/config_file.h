@@ -62,14 +62,14 @@
 
 namespace mg {
 
-struct AppContext;
+struct SettingsContext;
 class FileDialogs;
 
 inline constexpr std::string_view kConfigFileSection = "UPS";
 inline constexpr std::string_view kConfigFileIdentifierKey = "IDENTIFIER";
 inline constexpr std::string_view kConfigFileIdentifier = "UPS_Configuration_File";
 
-void WriteConfigurationToFile(AppContext& ctx, FileDialogs& files);
-void ReadConfigurationFromFile(AppContext& ctx, FileDialogs& files);
+void WriteConfigurationToFile(SettingsContext& ctx, FileDialogs& files);
+void ReadConfigurationFromFile(SettingsContext& ctx, FileDialogs& files);
 
 }  // namespace mg

@@ -11,7 +11,8 @@
 // to the desktop's log-in entry. Which values, in which order, of which
 // type: the table in settings/stored_settings.h.
 //
-// Every function needs ctx.main; without it nothing happens. Without
+// Every function needs the window's controls (ctx.storedControls); without
+// them nothing happens. Without
 // ctx.registry every value reads as absent and nothing is stored.
 // Threading: UI thread only.
 
@@ -19,7 +20,7 @@
 
 namespace mg {
 
-struct AppContext;
+struct SettingsContext;
 struct SettingsState;
 
 // Runs once per load of the main window: the port list COM1..COM9, the
@@ -27,11 +28,11 @@ struct SettingsState;
 // the stored battery type. When the list cannot take that index (typically
 // no catalogue was found) it shows "UPS-Configurationfile not found!",
 // two CRs, "Abnormal programm termination!" (exclamation icon, application
-// title), ends the run through ctx.hooks.endProcess with
+// title), ends the run through ctx.settingsEvents (EndProcess) with
 // kAbnormalTerminationExitCode and returns false: the caller must stop the
 // load at once. Otherwise shows "not connected" in status bar panel 3 and
 // the tray icon 2 / tooltip 1401, and returns true.
-bool GetRegistrySettings(AppContext& ctx);
+bool GetRegistrySettings(SettingsContext& ctx);
 
 // Reads gVar, applies the first-run rule (no "chkUPSinstall", or a
 // "ProgramVersion" other than the running one: port COM1, battery index 1,
@@ -44,7 +45,7 @@ bool GetRegistrySettings(AppContext& ctx);
 // cannot take are skipped the same way: a check box value other than 0 or
 // 1, a list index the list does not have, a port name that is not in the
 // port list. A port list left without a selection falls back to COM1.
-void LoadRegistrySettings(AppContext& ctx);
+void LoadRegistrySettings(SettingsContext& ctx);
 
 struct SaveOutcome {
   bool stored = false;             // the whole save landed in the store
@@ -58,21 +59,21 @@ struct SaveOutcome {
 // after the batch is committed is the desktop's log-in entry brought in
 // line with "UpsStart". Nothing is shown to the user; the outcome tells
 // the caller what happened.
-SaveOutcome SaveRegistrySettings(AppContext& ctx);
+SaveOutcome SaveRegistrySettings(SettingsContext& ctx);
 
 // "UpsStart": the program's path and " /RUN" (run) or " /DONOTHING".
-std::string UpsStartCommand(AppContext& ctx, bool run);
+std::string UpsStartCommand(SettingsContext& ctx, bool run);
 
 // MonitorSettings from the controls, and the snapshot's battery type index
 // from cmbAccuType. A text box whose text is not a whole number that fits
 // its field leaves the field as it was.
-void CopySettingsFromControls(AppContext& ctx);
+void CopySettingsFromControls(SettingsContext& ctx);
 
 // Cancel: MonitorSettings back into its controls; and the snapshot back into
 // the UPS-parameter controls when the UPS is not in its boot loader, the
 // UPS settings may be edited and the configuration was read since the
 // window loaded (PFL only from firmware "02.00").
-void RestoreControlsFromSettings(AppContext& ctx);
+void RestoreControlsFromSettings(SettingsContext& ctx);
 
 // upsMonitoring = (MonitorSettings.UPSinstall == 1).
 void GenerateUPSMonitioringFlag(SettingsState& settings);

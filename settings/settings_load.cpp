@@ -12,14 +12,15 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "platform/controls.h"
 #include "protocol/replies.h"
+#include "protocol/status_controls.h"
 #include "protocol/version_gates.h"
 #include "settings/registry_settings.h"
 #include "settings/registry_store.h"
+#include "settings/settings_context.h"
 #include "settings/settings_records.h"
 #include "settings/stored_settings.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
 #include "support/language.h"
 #include "support/text_number.h"
 
@@ -32,7 +33,7 @@ constexpr std::string_view kFatalFirstLine = "UPS-Configurationfile not found!";
 constexpr std::string_view kFatalSecondLine = "Abnormal programm termination!";
 
 // A stored value as text; nullopt when it is absent ("Not Found").
-std::optional<std::string> Stored(AppContext& ctx, std::string_view name) {
+std::optional<std::string> Stored(SettingsContext& ctx, std::string_view name) {
   if (ctx.registry == nullptr) return std::nullopt;
   std::string text = ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name);
   if (text == kNotFound) return std::nullopt;
@@ -67,24 +68,24 @@ void SelectPortText(ComboBox& ports, std::string_view text) {
 // leaves the control as it is, and so does one the control cannot take: a
 // check box value other than 0 or 1, a list index the list lacks, a port
 // name the port list lacks. Numbers show as plain decimal ("005" -> "5").
-void LoadSetting(AppContext& ctx, frmMain& w, const StoredSetting& s) {
+void LoadSetting(SettingsContext& ctx, StoredSettingControls& w, const StoredSetting& s) {
   if (s.kind == SettingKind::Version || s.kind == SettingKind::Start) return;
   const auto text = Stored(ctx, s.name);
   if (!text) return;
   switch (s.kind) {
     case SettingKind::Check:
       if (const std::int64_t n = StoredNumber(*text); n == 0 || n == 1) {
-        (w.*s.check).SetValue(static_cast<int>(n));
+        CheckOf(w, s).SetValue(static_cast<int>(n));
       }
       break;
-    case SettingKind::Number: (w.*s.text).SetText(std::to_string(StoredNumber(*text))); break;
-    case SettingKind::Index: (void)(w.*s.list).SetListIndex(TextToInt(*text)); break;
-    case SettingKind::Port: SelectPortText(w.*s.list, *text); break;
-    case SettingKind::Path: (w.*s.text).SetText(*text); break;
+    case SettingKind::Number: TextOf(w, s).SetText(std::to_string(StoredNumber(*text))); break;
+    case SettingKind::Index: (void)ListOf(w, s).SetListIndex(TextToInt(*text)); break;
+    case SettingKind::Port: SelectPortText(ListOf(w, s), *text); break;
+    case SettingKind::Path: TextOf(w, s).SetText(*text); break;
     case SettingKind::Level: {
       // Only 180 and 215 select a level; anything else clears both options.
       const std::int64_t n = std::clamp<std::int64_t>(StoredNumber(*text), 0, 1000);
-      ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], static_cast<std::int32_t>(n));
+      ShowPowerFailLevel((*w.optPowerFailLevel)[0], (*w.optPowerFailLevel)[1], static_cast<std::int32_t>(n));
       break;
     }
     case SettingKind::Version:
@@ -94,7 +95,7 @@ void LoadSetting(AppContext& ctx, frmMain& w, const StoredSetting& s) {
 
 // gVar fields: the stored number, 0 when absent or when it does not fit
 // 32 bits (such a value cannot be meant).
-std::int32_t LoadOption(AppContext& ctx, std::string_view name) {
+std::int32_t LoadOption(SettingsContext& ctx, std::string_view name) {
   const auto text = Stored(ctx, name);
   if (!text) return 0;
   const std::int64_t n = StoredNumber(*text);
@@ -122,7 +123,7 @@ std::int16_t Int16(int v) {
 
 // The help file the windows' context help would open: the program
 // directory followed by the setting, its backslashes read as '/'.
-std::string ApplicationHelpFile(AppContext& ctx) {
+std::string ApplicationHelpFile(SettingsContext& ctx) {
   std::string name = ctx.settings.helpFile;
   for (char& c : name)
     if (c == '\\') c = '/';
@@ -130,7 +131,7 @@ std::string ApplicationHelpFile(AppContext& ctx) {
   return (ctx.system ? ctx.system->ProgramDirectory() : std::string()) + name;
 }
 
-void SaveText(AppContext& ctx, std::string_view name, std::string_view text) {
+void SaveText(SettingsContext& ctx, std::string_view name, std::string_view text) {
   if (ctx.registry == nullptr) return;
   SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz,
                     std::string(text));
@@ -142,12 +143,12 @@ void GenerateUPSMonitioringFlag(SettingsState& settings) {
   settings.upsMonitoring = settings.MonitorSettings.UPSinstall == 1;
 }
 
-bool GetRegistrySettings(AppContext& ctx) {
-  if (ctx.main == nullptr) return true;
-  frmMain& w = *ctx.main;
+bool GetRegistrySettings(SettingsContext& ctx) {
+  if (ctx.storedControls == nullptr) return true;
+  StoredSettingControls& w = *ctx.storedControls;
 
-  w.cmbCOMPorts.Clear();
-  for (int n = 1; n <= kComPortCount; ++n) w.cmbCOMPorts.AddItem("COM" + std::to_string(n));
+  w.cmbCOMPorts->Clear();
+  for (int n = 1; n <= kComPortCount; ++n) w.cmbCOMPorts->AddItem("COM" + std::to_string(n));
 
   ReadUpsConfigFile(ctx);
   bool selected = false;
@@ -157,7 +158,7 @@ bool GetRegistrySettings(AppContext& ctx) {
     AccuTypeCheckHold hold(ctx);
     LoadRegistrySettings(ctx);
     FillAccuTypeList(ctx);
-    selected = w.cmbAccuType.SetListIndex(ctx.configuration.parameterSnapshot.BatteryTypeIndex);
+    selected = w.cmbAccuType->SetListIndex(ctx.configuration.parameterSnapshot.BatteryTypeIndex);
   }
 
   if (!selected) {
@@ -166,21 +167,25 @@ bool GetRegistrySettings(AppContext& ctx) {
     const std::string text =
         std::string(kFatalFirstLine) + "\r\r" + std::string(kFatalSecondLine);
     if (ctx.dialogs) ctx.dialogs->MessageBox(text, kAppTitle, kMbIconExclamation);
-    CallHook(ctx.hooks.endProcess, "endProcess", kAbnormalTerminationExitCode);
+    if (SettingsEvents* events = RequireService(ctx.settingsEvents, "settingsEvents")) {
+      events->EndProcess(kAbnormalTerminationExitCode);
+    }
     return false;
   }
 
   // A stored pair that does not fit (a catalogue changed since) is corrected
   // and said once; the snapshot then holds what the window shows.
-  const std::string loadedLcs = w.txtLCS.Text();
-  if (w.cmbAccuType.OnClick) w.cmbAccuType.OnClick();
-  if (w.txtLCS.Text() != loadedLcs) {
+  const std::string loadedLcs = w.txtLCS->Text();
+  if (w.cmbAccuType->OnClick) w.cmbAccuType->OnClick();
+  if (w.txtLCS->Text() != loadedLcs) {
     ctx.configuration.parameterSnapshot =
         TakeParameterSnapshot(ctx, FirmwareVersionAtLeast(ctx.link, kGate0200));
   }
 
-  w.stbStatusBar.SetPanelPicture(kPanelConnection, kPictureNotConnected);
-  w.stbStatusBar.SetPanelText(kPanelConnection, LanguageString(1113));
+  if (ctx.statusBar != nullptr) {
+    ctx.statusBar->stbStatusBar.SetPanelPicture(kPanelConnection, kPictureNotConnected);
+    ctx.statusBar->stbStatusBar.SetPanelText(kPanelConnection, LanguageString(1113));
+  }
   // The disconnected tray state, as a failed connection shows it.
   if (ConnectionEvents* events = RequireService(ctx.connectionEvents, "connectionEvents")) {
     events->ShowTrayState(2, 1401);
@@ -188,9 +193,9 @@ bool GetRegistrySettings(AppContext& ctx) {
   return true;
 }
 
-void LoadRegistrySettings(AppContext& ctx) {
-  if (ctx.main == nullptr) return;
-  frmMain& w = *ctx.main;
+void LoadRegistrySettings(SettingsContext& ctx) {
+  if (ctx.storedControls == nullptr) return;
+  StoredSettingControls& w = *ctx.storedControls;
   SettingsState& settings = ctx.settings;
   GVarRecord& gVar = settings.gVar;
 
@@ -208,8 +213,8 @@ void LoadRegistrySettings(AppContext& ctx) {
   // goes back to its first-run value and is stored at once.
   const auto version = Stored(ctx, "ProgramVersion");
   if (!Stored(ctx, "chkUPSinstall") || version != ProgramVersionText()) {
-    (void)w.cmbCOMPorts.SetListIndex(0);
-    (void)w.cmbAccuType.SetListIndex(1);
+    (void)w.cmbCOMPorts->SetListIndex(0);
+    (void)w.cmbAccuType->SetListIndex(1);
     RunDefaultValuesButton(w);
     ctx.texts.languageFile = std::string(kDefaultLanguageFile);
     settings.helpFile = std::string(kDefaultHelpFile);
@@ -219,9 +224,9 @@ void LoadRegistrySettings(AppContext& ctx) {
   // 3. Tray monitoring. A monitoring service that the load stopped keeps
   // the port; the window then serves as a configuration tool only, so the
   // box shows unticked (the stored value stays until the next save).
-  const bool serviceRan = CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
+  const bool serviceRan = RequireService(ctx.settingsEvents, "settingsEvents")->ServiceWasRunning();
   if (serviceRan && Stored(ctx, "chkUPSinstall")) {
-    w.chkUPSinstall.SetValue(0);
+    w.chkUPSinstall->SetValue(0);
   } else if (!serviceRan) {
     LoadSetting(ctx, w, StoredSettingNamed("chkUPSinstall"));
   }
@@ -253,7 +258,7 @@ void LoadRegistrySettings(AppContext& ctx) {
   // A port list without a selection would leave the program without a
   // port: an absent or unknown stored port ("COM0", "COM12") means COM1,
   // the first-run value.
-  if (w.cmbCOMPorts.ListIndex() < 0) (void)w.cmbCOMPorts.SetListIndex(0);
+  if (w.cmbCOMPorts->ListIndex() < 0) (void)w.cmbCOMPorts->SetListIndex(0);
 
   // 7. The records.
   CopySettingsFromControls(ctx);
@@ -261,62 +266,62 @@ void LoadRegistrySettings(AppContext& ctx) {
   GenerateUPSMonitioringFlag(settings);
 }
 
-void CopySettingsFromControls(AppContext& ctx) {
-  if (ctx.main == nullptr) return;
-  const frmMain& w = *ctx.main;
+void CopySettingsFromControls(SettingsContext& ctx) {
+  if (ctx.storedControls == nullptr) return;
+  const StoredSettingControls& w = *ctx.storedControls;
   MonitorSettingsRecord& m = ctx.settings.MonitorSettings;
   for (const StoredSetting& s : StoredSettings()) {
     if (s.monitorFlag != nullptr) {
-      m.*s.monitorFlag = Int16(s.kind == SettingKind::Check ? (w.*s.check).Value() : (w.*s.list).ListIndex());
+      m.*s.monitorFlag = Int16(s.kind == SettingKind::Check ? CheckOf(w, s).Value() : ListOf(w, s).ListIndex());
     } else if (s.monitorNumber != nullptr) {
-      CopyNumber(w.*s.text, m.*s.monitorNumber);
+      CopyNumber(TextOf(w, s), m.*s.monitorNumber);
     } else if (s.monitorText != nullptr) {
-      m.*s.monitorText = s.kind == SettingKind::Port ? (w.*s.list).Text() : (w.*s.text).Text();
+      m.*s.monitorText = s.kind == SettingKind::Port ? ListOf(w, s).Text() : TextOf(w, s).Text();
     }
   }
   // Of the snapshot only the battery type follows the controls here; the
   // rest is taken with the UPS's parameters.
-  ctx.configuration.parameterSnapshot.BatteryTypeIndex = Int16(w.cmbAccuType.ListIndex());
+  ctx.configuration.parameterSnapshot.BatteryTypeIndex = Int16(w.cmbAccuType->ListIndex());
 }
 
-void RestoreControlsFromSettings(AppContext& ctx) {
-  if (ctx.main == nullptr) return;
-  frmMain& w = *ctx.main;
+void RestoreControlsFromSettings(SettingsContext& ctx) {
+  if (ctx.storedControls == nullptr) return;
+  StoredSettingControls& w = *ctx.storedControls;
   const MonitorSettingsRecord& m = ctx.settings.MonitorSettings;
   for (const StoredSetting& s : StoredSettings()) {
     if (s.monitorFlag != nullptr) {
       if (s.kind == SettingKind::Check) {
-        (w.*s.check).SetValue(m.*s.monitorFlag);
+        CheckOf(w, s).SetValue(m.*s.monitorFlag);
       } else {
-        (void)(w.*s.list).SetListIndex(m.*s.monitorFlag);
+        (void)ListOf(w, s).SetListIndex(m.*s.monitorFlag);
       }
     } else if (s.monitorNumber != nullptr) {
-      (w.*s.text).SetText(std::to_string(m.*s.monitorNumber));
+      TextOf(w, s).SetText(std::to_string(m.*s.monitorNumber));
     } else if (s.monitorText != nullptr) {
       if (s.kind == SettingKind::Port) {
-        SelectPortText(w.*s.list, m.*s.monitorText);
+        SelectPortText(ListOf(w, s), m.*s.monitorText);
       } else {
-        (w.*s.text).SetText(m.*s.monitorText);
+        TextOf(w, s).SetText(m.*s.monitorText);
       }
     }
   }
 
-  if (ctx.link.bootMode || !w.mEditable || !ctx.configuration.configReadDone) return;
+  if (ctx.link.bootMode || !*w.editable || !ctx.configuration.configReadDone) return;
   const ParameterSnapshot& snapshot = ctx.configuration.parameterSnapshot;
   const StoredSetting& accuType = StoredSettingNamed("cmbAccuType");
   for (const StoredSetting& s : StoredSettings()) {
     if (s.snapshot == nullptr || &s == &accuType) continue;
     if (s.kind == SettingKind::Check) {
-      (w.*s.check).SetValue(snapshot.*s.snapshot);
+      CheckOf(w, s).SetValue(snapshot.*s.snapshot);
     } else {
-      (w.*s.text).SetText(std::to_string(snapshot.*s.snapshot));
+      TextOf(w, s).SetText(std::to_string(snapshot.*s.snapshot));
     }
   }
   // The type goes in after the current, so that the list's own check
   // judges the pair as it was taken.
-  (void)w.cmbAccuType.SetListIndex(snapshot.*accuType.snapshot);
+  (void)w.cmbAccuType->SetListIndex(snapshot.*accuType.snapshot);
   if (FirmwareVersionAtLeast(ctx.link, kGate0200)) {
-    ShowPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1], snapshot.PFL);
+    ShowPowerFailLevel((*w.optPowerFailLevel)[0], (*w.optPowerFailLevel)[1], snapshot.PFL);
   }
 }
 

@@ -6,14 +6,14 @@
 
 #include "configuration/ups_parameters.h"
 #include "platform/autostart.h"
+#include "platform/controls.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "settings/registry_settings.h"
 #include "settings/registry_store.h"
+#include "settings/settings_context.h"
 #include "settings/settings_records.h"
 #include "settings/stored_settings.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
 #include "support/text_number.h"
 
 namespace mg {
@@ -69,16 +69,16 @@ long long BoxNumber(const TextBox& box) {
 }
 
 // What the store keeps for a row of the configuration key.
-StoreValue SavedValue(const frmMain& w, const StoredSetting& s) {
+StoreValue SavedValue(const StoredSettingControls& w, const StoredSetting& s) {
   switch (s.kind) {
     case SettingKind::Version: return ProgramVersionText();
-    case SettingKind::Check: return static_cast<long long>((w.*s.check).Value());
-    case SettingKind::Number: return BoxNumber(w.*s.text);
-    case SettingKind::Index: return static_cast<long long>((w.*s.list).ListIndex());
-    case SettingKind::Port: return (w.*s.list).Text();
-    case SettingKind::Path: return (w.*s.text).Text();
+    case SettingKind::Check: return static_cast<long long>(CheckOf(w, s).Value());
+    case SettingKind::Number: return BoxNumber(TextOf(w, s));
+    case SettingKind::Index: return static_cast<long long>(ListOf(w, s).ListIndex());
+    case SettingKind::Port: return ListOf(w, s).Text();
+    case SettingKind::Path: return TextOf(w, s).Text();
     case SettingKind::Level:
-      return static_cast<long long>(GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]));
+      return static_cast<long long>(GetPowerFailLevel((*w.optPowerFailLevel)[0], (*w.optPowerFailLevel)[1]));
     case SettingKind::Start: break;
   }
   return std::string();
@@ -86,23 +86,23 @@ StoreValue SavedValue(const frmMain& w, const StoredSetting& s) {
 
 }  // namespace
 
-std::string UpsStartCommand(AppContext& ctx, bool run) {
+std::string UpsStartCommand(SettingsContext& ctx, bool run) {
   const std::string program = ctx.system ? ctx.system->ProgramPath() : std::string();
   return program + std::string(run ? kRunArgument : kDoNothingArgument);
 }
 
-SaveOutcome SaveRegistrySettings(AppContext& ctx) {
+SaveOutcome SaveRegistrySettings(SettingsContext& ctx) {
   SaveOutcome outcome;
   GenerateUPSMonitioringFlag(ctx.settings);
-  if (ctx.main == nullptr || ctx.registry == nullptr) return outcome;
-  const frmMain& w = *ctx.main;
+  if (ctx.storedControls == nullptr || ctx.registry == nullptr) return outcome;
+  const StoredSettingControls& w = *ctx.storedControls;
 
   // The whole save is one batch of the store (one SQLite transaction): a
   // write that fails, or a crash before the commit, leaves the store as it
   // was, never holding half of the old settings and half of the new.
   WriteWatch store(*ctx.registry);
   if (store.BeginBatch() != kRegOk) return outcome;
-  const bool run = w.chkUPSinstall.Value() == 1;
+  const bool run = w.chkUPSinstall->Value() == 1;
   for (const StoredSetting& s : StoredSettings()) {
     if (s.kind == SettingKind::Start) {
       SaveRegistryValue(store, kHkeyLocalMachine, kRunKey, s.name, s.type, UpsStartCommand(ctx, run));

@@ -1,6 +1,6 @@
 #pragma once
 // The settings one run of the program works from, as last loaded or
-// applied: one record per run (AppContext::settings), so that two runs in
+// applied: one record per run (SettingsContext::settings), so that two runs in
 // one process share nothing.
 //
 //   MonitorSettings     the PC-side settings (port, notifications, critical

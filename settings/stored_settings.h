@@ -1,6 +1,7 @@
 #pragma once
 // The stored settings as one table: every value the settings save writes,
-// in the order it writes them, with the main window control that shows it,
+// in the order it writes them, with the main window control that shows it
+// (a member of StoredSettingControls, settings/stored_setting_controls.h),
 // how the store keeps it, the value the defaults button gives it, the range
 // the window's input rules hold it to, and whether a configuration file
 // carries it. The load, the save, the export, the import and the defaults
@@ -22,12 +23,10 @@
 #include <string>
 #include <string_view>
 
+#include "settings/stored_setting_controls.h"
+
 namespace mg {
 
-class frmMain;
-class CheckBox;
-class TextBox;
-class ComboBox;
 struct MonitorSettingsRecord;
 struct ParameterSnapshot;
 
@@ -50,9 +49,9 @@ struct StoredSetting {
   std::string_view name;  // the store's value name, and the file's key
   SettingKind kind;
   std::uint32_t type;     // kRegSz or kRegDword
-  CheckBox frmMain::*check = nullptr;  // Check
-  TextBox frmMain::*text = nullptr;    // Number, Path
-  ComboBox frmMain::*list = nullptr;   // Index, Port
+  CheckBox* StoredSettingControls::*check = nullptr;  // Check
+  TextBox* StoredSettingControls::*text = nullptr;    // Number, Path
+  ComboBox* StoredSettingControls::*list = nullptr;   // Index, Port
   // The defaults button's value as the control takes it (a check value, a
   // box's text, a list index, a level); nullptr: the button leaves it.
   const char* byDefault = nullptr;
@@ -81,9 +80,14 @@ const StoredSetting& StoredSettingNamed(std::string_view name);
 // Its position in StoredSettings().
 std::size_t StoredSettingIndex(std::string_view name);
 
+// The control of a row of kind Check, Number or Path, Index or Port.
+inline CheckBox& CheckOf(const StoredSettingControls& w, const StoredSetting& s) { return *(w.*s.check); }
+inline TextBox& TextOf(const StoredSettingControls& w, const StoredSetting& s) { return *(w.*s.text); }
+inline ComboBox& ListOf(const StoredSettingControls& w, const StoredSetting& s) { return *(w.*s.list); }
+
 // Shows the row's default in its control (through the control, so its
 // handler runs). Nothing for a row without a default.
-void ShowDefault(frmMain& w, const StoredSetting& s);
+void ShowDefault(StoredSettingControls& w, const StoredSetting& s);
 
 // The values the defaults button puts into the main window, and the
 // first-run rule that uses them. Each assignment goes through the control,
@@ -97,10 +101,10 @@ void ShowDefault(frmMain& w, const StoredSetting& s);
 // chkEnableNotifications 1, chkEnableCriticalAlarmTime 1, chkShutDownAction
 // 0, txtExecuteProgramm "", chkIgnoreMissingUPS 0, chkPOT 1, chkSDT 1,
 // chkTWL 1.
-void SetDefaultValues(frmMain& w);
+void SetDefaultValues(StoredSettingControls& w);
 
 // The operation of the defaults button: its click handler when one is
 // installed, SetDefaultValues otherwise.
-void RunDefaultValuesButton(frmMain& w);
+void RunDefaultValuesButton(StoredSettingControls& w);
 
 }  // namespace mg

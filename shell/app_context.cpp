@@ -13,6 +13,7 @@ AppContext::AppContext() {
   connectionEvents = this;
   mirror = this;
   upgradeEvents = this;
+  settingsEvents = this;
 }
 
 std::int32_t AppContext::ReadBatteryStatus(bool showMessages) {
@@ -48,5 +49,9 @@ void AppContext::ShowWhatsThisButton(bool on) {
 }
 
 void AppContext::RefreshMainForm() { CallHook(hooks.refreshMainForm, "refreshMainForm"); }
+
+void AppContext::EndProcess(int exitCode) { CallHook(hooks.endProcess, "endProcess", exitCode); }
+
+bool AppContext::ServiceWasRunning() { return CallHook(hooks.serviceWasRunning, "serviceWasRunning"); }
 
 }  // namespace mg

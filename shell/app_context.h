@@ -5,7 +5,8 @@
 //
 // Each layer below the shell declares the context it works with: protocol/
 // LinkContext, configuration/ ConfigurationContext and firmware/
-// FirmwareContext (both built on one LinkContext, a virtual base).
+// FirmwareContext (both built on one LinkContext, a virtual base), and
+// settings/ SettingsContext (built on ConfigurationContext).
 // AppContext derives from them rather than holding them as members, so that
 // every call site stays as it is: `ctx.serial`, `ctx.link` or
 // `ctx.upsSettings` name the same field whatever the layer, and a function
@@ -14,9 +15,9 @@
 // list below; a field a lower layer needs moves into that layer's context.
 // What a lower layer asks of the layers above it, it declares as an
 // interface (ConnectionEvents, SettingValueSource, ParameterMirror,
-// UpgradeEvents); AppContext implements them (app_context.cpp), binds them
-// to itself at construction, and serves them from the hooks and records
-// below.
+// UpgradeEvents, SettingsEvents); AppContext implements them
+// (app_context.cpp), binds them to itself at construction, and serves them
+// from the hooks and records below.
 //
 // The per-run state of each subsystem is a record of its own layer, a
 // member here or in a layer's context: a new context starts with fresh
@@ -30,24 +31,19 @@
 #include <type_traits>
 #include <utility>
 
-#include "configuration/configuration_context.h"
 #include "firmware/firmware_context.h"
 #include "monitoring/monitor_state.h"
 #include "protocol/link_context.h"
-#include "settings/settings_state.h"
+#include "settings/settings_context.h"
 #include "shell/security_state.h"
 #include "shell/shell_state.h"
-#include "support/text_state.h"
 
 namespace mg {
 
 class Form;
 class InstanceLock;
-class RegistryBackend;
 class Tray;
 class LanguageStrings;
-class Autostart;
-class FileDialogs;
 class Notifications;
 class ShutdownBackend;
 class Processes;
@@ -58,12 +54,13 @@ class frmMain;
 struct MonitoringControls;
 class frmDummyTrayIcon;
 
-struct AppContext : ConfigurationContext,
+struct AppContext : SettingsContext,
                     FirmwareContext,
                     ConnectionEvents,
                     SettingValueSource,
                     ParameterMirror,
-                    UpgradeEvents {
+                    UpgradeEvents,
+                    SettingsEvents {
   // Binds the lower layers' interfaces to this context.
   AppContext();
   // The lower layers hold pointers to this very object.
@@ -83,8 +80,10 @@ struct AppContext : ConfigurationContext,
   // UpgradeEvents: the main window's style and the refresh hook.
   void ShowWhatsThisButton(bool on) override;
   void RefreshMainForm() override;
+  // SettingsEvents: the endProcess and serviceWasRunning hooks.
+  void EndProcess(int exitCode) override;
+  bool ServiceWasRunning() override;
 
-  RegistryBackend* registry = nullptr;   // the machine's settings store
   Tray* tray = nullptr;                  // notification-area icon
   LanguageStrings* strings = nullptr;    // language tables, loaded by numeric id
   frmMain* main = nullptr;               // the main window model, loaded for the whole run
@@ -94,8 +93,6 @@ struct AppContext : ConfigurationContext,
   MonitoringControls* monitoringControls = nullptr;
   frmDummyTrayIcon* trayWindow = nullptr;
   InstanceLock* instance = nullptr;      // single-instance check of Main
-  Autostart* autostart = nullptr;        // the desktop's start-at-log-in entry (may be nullptr)
-  FileDialogs* fileDialogs = nullptr;    // open and save dialogs (shell/file_dialogs.h)
   // Monitoring: desktop notices (may be nullptr: no desktop), the system's
   // shutdown, and the program run before it.
   Notifications* notifications = nullptr;
@@ -107,11 +104,8 @@ struct AppContext : ConfigurationContext,
   StateEvents* stateEvents = nullptr;
 
   MonitorState monitor;
-  SettingsState settings;
   ShellState shell;
   SecurityState security;
-  // The texts of this run (support/text_state.h).
-  TextState texts;
 
   // The one way late behaviour is plugged in: a lower layer calls a higher
   // one through these. The Session installs every one of them; a hook that
@@ -128,7 +122,8 @@ struct AppContext : ConfigurationContext,
     // load had stopped); called by ExitApplication.
     std::function<void()> unloadMainWindow;
     // Ends the run: the app leaves its event loop and the process exits
-    // with exitCode. Called last by ExitApplication.
+    // with exitCode. Called last by ExitApplication, and by the settings
+    // load through SettingsEvents.
     std::function<void(int exitCode)> endProcess;
     // Window placement on screen (CenterForm, MakeTopmost).
     std::function<void(Form&)> centerForm;
@@ -142,7 +137,8 @@ struct AppContext : ConfigurationContext,
     // The evaluations of the CTS and CD lines after a connection at start-up.
     std::function<void()> checkPowerFailLine;
     std::function<void()> checkCriticalAlarmLine;
-    // The main window's load stopped a running monitoring service.
+    // The main window's load stopped a running monitoring service (the
+    // settings load asks through SettingsEvents).
     std::function<bool()> serviceWasRunning;
     // The port's hand-over to and from the monitoring service: mode 0 stops
     // a running service (the window's load), mode 1 starts it again when

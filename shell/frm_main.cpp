@@ -42,10 +42,41 @@ void DesignLed(Shape& led) {
 
 frmMain::frmMain() : Form("frmMain"), mMessageWindows(2) {
   Design();
+  PointStoredSettingControls();
   OnQueryUnload = [this](int& cancel, int unloadMode) { Form_QueryUnload(cancel, unloadMode); };
 }
 
 frmMain::~frmMain() { BindTimers(nullptr); }
+
+void frmMain::PointStoredSettingControls() {
+  StoredSettingControls& c = storedSettingControls;
+  c.chkUPSinstall = &chkUPSinstall;
+  c.chkEnableNotifications = &chkEnableNotifications;
+  c.txtFirstFalueTime = &txtFirstFalueTime;
+  c.txtSubsequentFailureTime = &txtSubsequentFailureTime;
+  c.chkEnableCriticalAlarmTime = &chkEnableCriticalAlarmTime;
+  c.txtCriticalAlarmTime = &txtCriticalAlarmTime;
+  c.chkShutDownAction = &chkShutDownAction;
+  c.txtExecuteProgramm = &txtExecuteProgramm;
+  c.cboShutDownOption = &cboShutDownOption;
+  c.chkIgnoreMissingUPS = &chkIgnoreMissingUPS;
+  c.cmbCOMPorts = &cmbCOMPorts;
+  c.cmbAccuType = &cmbAccuType;
+  c.chkTWL = &chkTWL;
+  c.txtTWLMin = &txtTWLMin;
+  c.txtTWLSec = &txtTWLSec;
+  c.chkSDT = &chkSDT;
+  c.txtSDTMin = &txtSDTMin;
+  c.txtSDTSec = &txtSDTSec;
+  c.chkPOT = &chkPOT;
+  c.txtPOTMin = &txtPOTMin;
+  c.txtPOTSec = &txtPOTSec;
+  c.txtLCS = &txtLCS;
+  c.optPowerFailLevel = &optPowerFailLevel;
+  c.cmdDefaultValues = &cmdDefaultValues;
+  c.editable = &mEditable;
+  c.window = this;
+}
 
 void frmMain::Put(Control& c, Control* container, std::string caption) {
   Register(c);
@@ -320,6 +351,7 @@ void SetMainWindow(AppContext& ctx, frmMain* window) {
   ctx.firmwareTab = window;
   ctx.firmwareInfo = window;
   ctx.monitoringControls = window;
+  ctx.storedControls = window ? &window->storedSettingControls : nullptr;
   ctx.link.settingValues = &ctx;
 }
 

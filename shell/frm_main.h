@@ -27,6 +27,7 @@
 #include "protocol/port_controls.h"
 #include "protocol/status_controls.h"
 #include "protocol/window_buttons.h"
+#include "settings/stored_setting_controls.h"
 #include "shell/history_controls.h"
 
 namespace mg {
@@ -115,6 +116,9 @@ class frmMain : public Form,
   // Message windows ever opened while this window lives; starts with two
   // empty slots (0 and 1).
   std::vector<std::shared_ptr<Form>> mMessageWindows;
+  // The controls of the stored settings, for the settings load and save
+  // (pointing at this window's own; set by the constructor).
+  StoredSettingControls storedSettingControls;
 
   // ---- tabs ----
   TabControl SSTab1{"SSTab1"};
@@ -144,6 +148,7 @@ class frmMain : public Form,
   ImageList imgListAboutBox{"imgListAboutBox", 2};
 
  private:
+  void PointStoredSettingControls();
   void Design();
   void DesignSettingsTab();
   void DesignServiceTab();
@@ -154,7 +159,8 @@ class frmMain : public Form,
 struct AppContext;
 
 // Hands window to ctx: ctx.main and the window's parts the lower modules
-// reach through the context (all nullptr for no window), and binds the
+// reach through the context, its stored settings' controls among them (all
+// nullptr for no window), and binds the
 // setting commands' values to the window (SettingCommandValue, through
 // the context's SettingValueSource).
 void SetMainWindow(AppContext& ctx, frmMain* window);

@@ -76,7 +76,7 @@ void AttachMainWindowRules(AppContext& ctx) {
   frmMain* w = RequireService(ctx.main, "main");
   if (w == nullptr) return;
   AttachInputRules(ctx);
-  w->cmdDefaultValues.OnClick = [w] { SetDefaultValues(*w); };
+  w->cmdDefaultValues.OnClick = [w] { SetDefaultValues(w->storedSettingControls); };
   w->cmdSearchProgramm.OnClick = [&ctx] { cmdSearchProgramm_Click(ctx); };
   // The firmware tab's browse button: its handler lives with the firmware,
   // the program's file dialogs it needs live here.

@@ -46,7 +46,7 @@ class ConfigFileTest : public SettingsTest {
     ctx.fileDialogs = &files;
     PutCurrentVersion();
     ASSERT_TRUE(GetRegistrySettings(ctx));
-    RunDefaultValuesButton(window);
+    RunDefaultValuesButton(window.storedSettingControls);
     ASSERT_TRUE(window.cmbAccuType.SetListIndex(0));
     file = dir + "/settings.ini";
     dialogs.boxes.clear();
@@ -139,7 +139,7 @@ TEST_F(ConfigFileTest, ExportWritesEveryKeyInOrderAndImportRestoresEveryControl)
                          "upsRemainCurrentHigh=OFF"}));
 
   // Back to the defaults, then the file puts every control back.
-  RunDefaultValuesButton(window);
+  RunDefaultValuesButton(window.storedSettingControls);
   (void)window.cmbCOMPorts.SetListIndex(0);
   (void)window.cmbAccuType.SetListIndex(0);
   ASSERT_NE(Controls(window), exported);
@@ -303,7 +303,7 @@ TEST_F(ConfigFileTest, ExportWithoutABatteryTypeImportsAgain) {
   const auto lines = Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "cmbAccuType=-1"), lines.end());
 
-  RunDefaultValuesButton(window);
+  RunDefaultValuesButton(window.storedSettingControls);
   ASSERT_TRUE(window.cmbAccuType.SetListIndex(1));
   dialogs.boxes.clear();
   Import();

@@ -59,11 +59,11 @@ bool HasControl(const StoredSetting& s) {
 // index, power-fail level.
 std::string Shown(const frmMain& w, const StoredSetting& s) {
   switch (s.kind) {
-    case SettingKind::Check: return std::to_string((w.*s.check).Value());
+    case SettingKind::Check: return std::to_string(CheckOf(w.storedSettingControls, s).Value());
     case SettingKind::Number:
-    case SettingKind::Path: return (w.*s.text).Text();
-    case SettingKind::Index: return std::to_string((w.*s.list).ListIndex());
-    case SettingKind::Port: return (w.*s.list).Text();
+    case SettingKind::Path: return TextOf(w.storedSettingControls, s).Text();
+    case SettingKind::Index: return std::to_string(ListOf(w.storedSettingControls, s).ListIndex());
+    case SettingKind::Port: return ListOf(w.storedSettingControls, s).Text();
     case SettingKind::Level:
       return std::to_string(GetPowerFailLevel(w.optPowerFailLevel[0], w.optPowerFailLevel[1]));
     default: return {};
@@ -72,15 +72,15 @@ std::string Shown(const frmMain& w, const StoredSetting& s) {
 
 void Show(frmMain& w, const StoredSetting& s, const std::string& v) {
   switch (s.kind) {
-    case SettingKind::Check: (w.*s.check).SetValue(std::stoi(v)); break;
+    case SettingKind::Check: CheckOf(w.storedSettingControls, s).SetValue(std::stoi(v)); break;
     case SettingKind::Number:
-    case SettingKind::Path: (w.*s.text).SetText(v); break;
-    case SettingKind::Index: ASSERT_TRUE((w.*s.list).SetListIndex(std::stoi(v))) << s.name; break;
+    case SettingKind::Path: TextOf(w.storedSettingControls, s).SetText(v); break;
+    case SettingKind::Index: ASSERT_TRUE(ListOf(w.storedSettingControls, s).SetListIndex(std::stoi(v))) << s.name; break;
     case SettingKind::Port: {
-      const auto& items = (w.*s.list).List();
+      const auto& items = ListOf(w.storedSettingControls, s).List();
       const auto at = std::find(items.begin(), items.end(), v);
       ASSERT_NE(at, items.end()) << s.name;
-      ASSERT_TRUE((w.*s.list).SetListIndex(static_cast<int>(at - items.begin())));
+      ASSERT_TRUE(ListOf(w.storedSettingControls, s).SetListIndex(static_cast<int>(at - items.begin())));
       break;
     }
     case SettingKind::Level:
