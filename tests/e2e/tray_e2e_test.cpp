@@ -207,33 +207,40 @@ class Screenshots {
   bool on_ = false;
 };
 
-// The tray follows a rehearsed outage, in each language: on battery when
-// the mains fail, critical with the time left counting down each second,
-// back to on battery when the critical state ends and to the connected
-// picture when the mains return; and, with an alarm that runs out, the
-// shutdown until the critical state ends.
-TEST_F(TrayE2E, OutageShowsInTheTrayAndCountsDownInBothLanguages) {
-  const struct {
-    const char* tag;
-    const char* languageFile;
-    const char* onBattery;
-    const char* critical;  // the tooltip without the time left
-    const char* watching;
-    const char* shuttingDown;
-  } languages[] = {
-      {"en", "\\languageENG.dll", "UPS monitor: mains failure, running on battery",
-       "UPS monitor: critical, shutdown in ", "UPS monitor: connected, watching the mains",
-       "UPS monitor: the computer is being shut down"},
-      {"de", "\\languageGER.dll", "USV-Monitor: Netzausfall, Betrieb \u00fcber die Batterie",
-       "USV-Monitor: kritisch, Herunterfahren in ", "USV-Monitor: verbunden, Netz wird \u00fcberwacht",
-       "USV-Monitor: der Computer wird heruntergefahren"},
-  };
+// The tray's texts of one language during an outage.
+struct OutageLanguage {
+  const char* tag;
+  const char* languageFile;
+  const char* onBattery;
+  const char* critical;  // the tooltip without the time left
+  const char* watching;
+  const char* shuttingDown;
+};
+
+const OutageLanguage kOutageLanguages[] = {
+    {"en", "\\languageENG.dll", "UPS monitor: mains failure, running on battery",
+     "UPS monitor: critical, shutdown in ", "UPS monitor: connected, watching the mains",
+     "UPS monitor: the computer is being shut down"},
+    {"de", "\\languageGER.dll", "USV-Monitor: Netzausfall, Betrieb \u00fcber die Batterie",
+     "USV-Monitor: kritisch, Herunterfahren in ", "USV-Monitor: verbunden, Netz wird \u00fcberwacht",
+     "USV-Monitor: der Computer wird heruntergefahren"},
+};
+
+class TrayOutageE2E : public TrayE2E, public ::testing::WithParamInterface<OutageLanguage> {};
+
+// The tray follows a rehearsed outage, in each language (one test each, so
+// that they run side by side): on battery when the mains fail, critical
+// with the time left counting down each second, back to on battery when the
+// critical state ends and to the connected picture when the mains return;
+// and, with an alarm that runs out, the shutdown until the critical state
+// ends.
+TEST_P(TrayOutageE2E, OutageShowsInTheTrayAndCountsDown) {
+  const OutageLanguage& l = GetParam();
   Screenshots shots(Display());
   std::string seen;
   // The first start stores every setting at its first-run value.
   ASSERT_TRUE(RunWithIcon([](ChildProcess&) { return true; }, &seen)) << seen;
-  for (const auto& l : languages) {
-    SCOPED_TRACE(l.tag);
+  {
     NetworkSim sim;
     ASSERT_TRUE(sim.Start(Root(), {}, "COM2")) << sim.proc.Seen();
     StoreCriticalAlarmSettings(Root(), {{"txtCriticalAlarmTime", "2"},
@@ -303,10 +310,12 @@ TEST_F(TrayE2E, OutageShowsInTheTrayAndCountsDownInBothLanguages) {
         },
         &seen);
     EXPECT_TRUE(shutDown) << seen;
-    fs::remove(Root() / "shutdown-requests.log");
     EXPECT_EQ(sim.proc.Stop(), 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, TrayOutageE2E, ::testing::ValuesIn(kOutageLanguages),
+                         [](const auto& info) { return std::string(info.param.tag); });
 
 }  // namespace
 }  // namespace mg
