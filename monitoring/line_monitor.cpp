@@ -207,14 +207,17 @@ void CheckCriticalAlarmLine(AppContext& ctx) {
   if (m.EnableCriticalAlarm == 1 && settings.upsMonitoring) {
     bool connected = false;
     Step([&] { connected = ConnectUps(ctx, false); });
+    // Inputs are blocked while a UPS that answers reports the critical
+    // state, and free again whenever that is not so: a UPS that cannot be
+    // reached as the state ends must not leave the windows locked.
+    Step([&] {
+      if (settings.gVar.DisableBlockedInputs != 1) {
+        const bool enable = !(connected && CdLow(ctx));
+        w->SetEnabled(enable);
+        if (ctx.trayWindow) ctx.trayWindow->SetEnabled(enable);
+      }
+    });
     if (connected) {
-      Step([&] {
-        if (settings.gVar.DisableBlockedInputs != 1) {
-          const bool enable = !CdLow(ctx);
-          w->SetEnabled(enable);
-          if (ctx.trayWindow) ctx.trayWindow->SetEnabled(enable);
-        }
-      });
       Step([&] {
         if (ReadResetBatteryStatus(ctx, false) == kQueryEvaluated) {
           rbs = StoredNumber(ctx, "upsResetBatteryStatus");

@@ -149,6 +149,27 @@ TEST_F(LineMonitor, CdBackOneTickBeforeTheEndCallsTheAlarmOff) {
   EXPECT_TRUE(trayWindow.Enabled());
 }
 
+TEST_F(LineMonitor, CdBackWhileTheUpsIsSilentStillCallsTheAlarmOffAndFreesTheWindow) {
+  ConnectToSim();
+  ctx.settings.MonitorSettings.CriticalAlarmTime = 1;
+  ups->SetCd(false);
+  Settle();
+  ASSERT_TRUE(main.timCriticalAlarm.TimerEnabled());
+  ASSERT_FALSE(main.Enabled());
+  pump.RunFor(2000);
+  ups->Device().Config().silentAfter = 0;  // the UPS answers nothing more
+  ups->SetCd(true);
+  Settle();
+  pump.RunFor(120000);
+  EXPECT_TRUE(shutdown.calls.empty());
+  EXPECT_FALSE(main.timCriticalAlarm.TimerEnabled());
+  EXPECT_TRUE(main.Enabled());
+  EXPECT_TRUE(trayWindow.Enabled());
+  // The critical notice, then the alarm called off.
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], S(705));
+}
+
 TEST_F(LineMonitor, CriticalNoticesFollowTheBatteryStatus) {
   struct Case {
     int stat, rbs;
