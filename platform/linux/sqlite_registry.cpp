@@ -1,4 +1,5 @@
 #include "platform/linux/sqlite_registry.h"
+#include "platform/linux/sqlite_stmt.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,31 +74,7 @@ bool IsDamage(int rc) {
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-// One prepared statement, finalized on scope exit.
-class Stmt {
- public:
-  Stmt(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
-  ~Stmt() { sqlite3_finalize(s_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-  int PrepareCode() const { return rc_; }
-  Stmt& Int(int i, std::int64_t v) {
-    sqlite3_bind_int64(s_, i, v);
-    return *this;
-  }
-  Stmt& Blob(int i, std::string_view v) {
-    // Zero-length blobs must still be non-NULL for the NOT NULL columns.
-    sqlite3_bind_blob(s_, i, v.empty() ? "" : v.data(), static_cast<int>(v.size()),
-                      SQLITE_TRANSIENT);
-    return *this;
-  }
-  int Step() { return rc_ == SQLITE_OK ? sqlite3_step(s_) : rc_; }
-  sqlite3_stmt* get() { return s_; }
-
- private:
-  sqlite3_stmt* s_ = nullptr;
-  int rc_;
-};
+using Stmt = SqliteStmt;
 
 std::string Timestamp() {
   const std::time_t now = std::time(nullptr);
