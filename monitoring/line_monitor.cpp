@@ -73,24 +73,34 @@ bool ServiceWasRunning(AppContext& ctx) {
   return CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
 }
 
-// One evaluation per line at a time. The evaluations let events run while
-// they talk to the UPS; on a line that flaps every few milliseconds each
-// waiting change would otherwise start a nested evaluation inside the
-// previous one, as deep as the flapping lasts. A change that arrives
-// meanwhile is noted and the line evaluated once more when the running
-// evaluation is done, so the last level is always the one acted on.
-
-void EvaluateSerially(LineGuard& guard, AppContext& ctx, void (*evaluate)(AppContext&)) {
-  if (guard.running) {
-    guard.again = true;
-    return;
+// One line evaluation at a time, of either line. The evaluations let events
+// run while they talk to the UPS, and each may reopen the port. On a line
+// that flaps every few milliseconds each waiting change would otherwise
+// start a nested evaluation inside the previous one, as deep as the flapping
+// lasts; and a change of the other line would reopen the port under the
+// running evaluation's exchange, which then waits out its reply time and
+// acts on what it finds by then (the alarm not said to be called off, the
+// windows locked meanwhile). A change that arrives meanwhile is noted on its
+// line and evaluated when the running evaluation is done, the critical line
+// first, so the last level of each line is always the one acted on. The
+// line's time is not lost by the wait: the critical alarm counts from the
+// edge noted when the event came.
+void EvaluateLines(AppContext& ctx) {
+  LineEvaluations& lines = ctx.monitor.lines;
+  if (lines.running) return;
+  lines.running = true;
+  bool first = true;
+  while ((lines.cdPending || lines.ctsPending) && (first || !ctx.ending)) {
+    first = false;
+    if (lines.cdPending) {
+      lines.cdPending = false;
+      CheckCriticalAlarmLine(ctx);
+    } else {
+      lines.ctsPending = false;
+      CheckPowerFailLine(ctx);
+    }
   }
-  guard.running = true;
-  do {
-    guard.again = false;
-    evaluate(ctx);
-  } while (guard.again && !ctx.ending);
-  guard.running = false;
+  lines.running = false;
 }
 
 }  // namespace
@@ -126,10 +136,12 @@ void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
       // The alarm counts from here, not from when the evaluation (which
       // talks to the UPS first) arms it.
       if (CdLow(ctx)) NoteCdFell(ctx);
-      EvaluateSerially(ctx.monitor.cdGuard, ctx, CheckCriticalAlarmLine);
+      ctx.monitor.lines.cdPending = true;
+      EvaluateLines(ctx);
       break;
     case CommEvent::CtsChange:
-      EvaluateSerially(ctx.monitor.ctsGuard, ctx, CheckPowerFailLine);
+      ctx.monitor.lines.ctsPending = true;
+      EvaluateLines(ctx);
       break;
     case CommEvent::LineError:  // break, framing, overrun, parity ...: ignored
       break;

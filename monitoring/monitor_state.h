@@ -22,11 +22,12 @@ struct CriticalEdge {
   bool storeRead = false;    // the stored edge was considered (once a run)
 };
 
-// One line's evaluation (line_monitor.cpp): running, and whether the line
-// changed again meanwhile and wants evaluating once more.
-struct LineGuard {
+// The line evaluations (line_monitor.cpp): whether one is running, and
+// which lines changed meanwhile and want evaluating when it is done.
+struct LineEvaluations {
   bool running = false;
-  bool again = false;
+  bool ctsPending = false;
+  bool cdPending = false;
 };
 
 // The outage as the user is shown it (outage_status.h): the lines as the
@@ -45,8 +46,7 @@ struct OutageRecord {
 struct MonitorState {
   CriticalEdge edge;
   OutageRecord outage;
-  LineGuard ctsGuard;
-  LineGuard cdGuard;
+  LineEvaluations lines;
 
   // Power-failure messages given since CTS last returned high.
   std::int32_t notificationCount = 0;

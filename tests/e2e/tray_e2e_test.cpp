@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/sqlite_history.h"
 #include "platform/linux/sqlite_registry.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
@@ -52,6 +53,73 @@ std::string FindIconWindow(const std::string& display) {
       return id;
   }
   return {};
+}
+
+// The X window of the main window: the program's largest on the screen.
+std::string FindMainWindow(const std::string& display) {
+  std::istringstream ids(RunTool("/usr/bin/xdotool",
+                                 {"search", "--onlyvisible", "--class", "mainsguard"}, display));
+  std::string best;
+  long bestArea = 0;
+  for (std::string id; std::getline(ids, id);) {
+    const std::string geometry = RunTool("/usr/bin/xdotool", {"getwindowgeometry", id}, display);
+    const auto at = geometry.find("Geometry: ");
+    int w = 0, h = 0;
+    if (at == std::string::npos || std::sscanf(geometry.c_str() + at + 10, "%dx%d", &w, &h) != 2)
+      continue;
+    if (static_cast<long>(w) * h > bestArea) {
+      bestArea = static_cast<long>(w) * h;
+      best = id;
+    }
+  }
+  return best;
+}
+
+// Closes the program's message windows still on the screen by their OK
+// button (bottom right), the newest first: everything shown of the program
+// but the main window and the tray icon.
+void CloseMessageWindows(const std::string& display, const std::string& mainWindow,
+                         const std::string& icon) {
+  for (int round = 0; round < 12; ++round) {
+    std::istringstream ids(RunTool("/usr/bin/xdotool",
+                                   {"search", "--onlyvisible", "--class", "mainsguard"}, display));
+    std::string newest;
+    int w = 0, h = 0;
+    for (std::string id; std::getline(ids, id);) {
+      if (id == mainWindow || id == icon) continue;
+      const std::string geometry = RunTool("/usr/bin/xdotool", {"getwindowgeometry", id}, display);
+      const auto at = geometry.find("Geometry: ");
+      if (at != std::string::npos && std::sscanf(geometry.c_str() + at + 10, "%dx%d", &w, &h) == 2)
+        newest = id;
+    }
+    if (newest.empty()) return;
+    const std::string geometry = RunTool("/usr/bin/xdotool", {"getwindowgeometry", newest}, display);
+    std::sscanf(geometry.c_str() + geometry.find("Geometry: ") + 10, "%dx%d", &w, &h);
+    RunTool("/usr/bin/xdotool", {"mousemove", "--window", newest, std::to_string(w - 50),
+                                 std::to_string(h - 22), "click", "1", "sleep", "0.3"},
+            display);
+  }
+}
+
+// Earlier outages of the day in the machine's history, so that a picture of
+// the History tab shows bands a user can see beside the rehearsed outage of
+// a few seconds.
+void StoreEarlierOutages(const fs::path& root) {
+  SqliteHistory history(root.string());
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  constexpr std::int64_t kMin = 60 * 1000;
+  const struct {
+    std::int64_t minutesAgo;
+    const char* event;
+  } earlier[] = {{17 * 60, "mains-failed"},   {17 * 60 - 35, "mains-returned"},
+                 {6 * 60, "mains-failed"},    {6 * 60 - 20, "critical-began"},
+                 {6 * 60 - 28, "critical-ended"}, {6 * 60 - 50, "mains-returned"}};
+  for (const auto& e : earlier) {
+    std::string error;
+    EXPECT_TRUE(history.Append({now - e.minutesAgo * kMin, e.event, ""}, &error)) << error;
+  }
 }
 
 // A private X server with trayer as its tray host, and the simulator on a
@@ -246,6 +314,7 @@ TEST_P(TrayOutageE2E, OutageShowsInTheTrayAndCountsDown) {
     StoreCriticalAlarmSettings(Root(), {{"txtCriticalAlarmTime", "2"},
                                         {"cmbCOMPorts", "COM2"},
                                         {"language", l.languageFile}});
+    if (shots.On()) StoreEarlierOutages(Root());
     const bool followed = RunWithIcon(
         [&](ChildProcess& app) {
           if (!app.WaitFor(std::string(" icon 3 (shown) ") + l.watching, 15000)) return false;
@@ -280,7 +349,24 @@ TEST_P(TrayOutageE2E, OutageShowsInTheTrayAndCountsDown) {
                                   first));
           EXPECT_TRUE(sim.proc.Send("mains on\n"));
           const std::size_t back = app.Seen().rfind(" icon 5 ");
-          return app.WaitFor(std::string(" icon 3 (shown) ") + l.watching, 10000, back);
+          const bool mainsBack =
+              app.WaitFor(std::string(" icon 3 (shown) ") + l.watching, 10000, back);
+          if (shots.On()) {
+            // The window, free again, and its History tab with the outage
+            // just rehearsed.
+            shots.Take(std::string(l.tag) + "_after_outage", 1500);
+            const std::string window = FindMainWindow(Display());
+            CloseMessageWindows(Display(), window, icon);
+            // The first tab is clicked, then the wheel turned over the tab
+            // bar to the last one: the message windows on top keep the
+            // keyboard, and where the History tab lies depends on the
+            // language.
+            RunTool("/usr/bin/xdotool", {"mousemove", "--window", window, "30", "22", "click", "1",
+                                         "click", "--repeat", "5", "--delay", "100", "5"},
+                    Display());
+            shots.Take(std::string(l.tag) + "_history_after_outage", 1500);
+          }
+          return mainsBack;
         },
         &seen);
     EXPECT_TRUE(followed) << seen;

@@ -170,6 +170,34 @@ TEST_F(LineMonitor, CdBackWhileTheUpsIsSilentStillCallsTheAlarmOffAndFreesTheWin
   EXPECT_EQ(messages[0], S(705));
 }
 
+// The mains returning while the critical line's evaluation waits for the
+// UPS is evaluated after it, not inside it: a nested evaluation reopened the
+// port under that exchange, which then went unanswered, so the alarm was
+// never said to be called off and the windows stayed locked until the
+// reply time had run out.
+TEST_F(LineMonitor, MainsReturningWhileTheCriticalLineIsEvaluatedWaitsItsTurn) {
+  ConnectToSim();
+  ctx.settings.MonitorSettings.CriticalAlarmTime = 1;
+  ups->SetCts(false);
+  ups->SetCd(false);
+  Settle();
+  ASSERT_TRUE(main.timCriticalAlarm.TimerEnabled());
+  ASSERT_FALSE(main.Enabled());
+  messages.clear();
+  const std::int64_t before = pump.NowMs();
+  ups->SetCd(true);
+  ups->SetCts(true);
+  Settle();
+  EXPECT_LT(pump.NowMs() - before, 2000) << "an exchange waited out its reply time";
+  EXPECT_FALSE(main.timCriticalAlarm.TimerEnabled());
+  EXPECT_TRUE(main.Enabled());
+  EXPECT_TRUE(trayWindow.Enabled());
+  // Each evaluation whole and in turn, the critical line's first.
+  EXPECT_EQ(messages, (std::vector<std::string>{S(3681), S(706)}));
+  pump.RunFor(120000);
+  EXPECT_TRUE(shutdown.calls.empty());
+}
+
 TEST_F(LineMonitor, CriticalNoticesFollowTheBatteryStatus) {
   struct Case {
     int stat, rbs;

@@ -24,7 +24,7 @@ class MonitoringTest : public ProtocolTest {
     ProtocolTest::SetUp();
     // The monitoring's own strings are above the protocol fixture's range.
     std::string table;
-    for (int id = 1; id < 2200; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
+    for (int id = 1; id < 4000; ++id) table += std::to_string(id) + " = " + S(id) + "\n";
     strings.SetFile("/prog/lang/english.lang", table);
     ctx.registry = &registry;
 
