@@ -51,6 +51,10 @@ void LedWidget::SetRim(int px) {
   update();
 }
 
+QColor LedWidget::ShownColor() const {
+  return testAttribute(Qt::WA_ForceDisabled) ? QColor(Qt::gray) : color_;
+}
+
 QSize LedWidget::sizeHint() const { return {diameter_ + 2, diameter_ + 2}; }
 
 void LedWidget::paintEvent(QPaintEvent*) {
@@ -59,7 +63,7 @@ void LedWidget::paintEvent(QPaintEvent*) {
   const qreal d = std::min(width(), height()) - 2;
   QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
   QRadialGradient g(r.center() - QPointF(d / 5, d / 5), d * 0.7);
-  QColor fill = isEnabled() ? color_ : QColor(Qt::gray);
+  const QColor fill = ShownColor();
   g.setColorAt(0, fill.lighter(160));
   g.setColorAt(1, fill);
   p.setPen(QPen(fill.darker(170), rim_));

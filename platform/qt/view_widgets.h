@@ -34,6 +34,10 @@ class LedWidget : public QWidget {
   explicit LedWidget(QWidget* parent = nullptr);
   void SetColor(const QColor& c);
   QColor Color() const { return color_; }
+  // What it shows: its colour, grey only when the lamp itself is switched
+  // off. A window locked while the UPS is critical keeps showing its lines,
+  // which is when they matter most.
+  QColor ShownColor() const;
   void SetDiameter(int px);
   void SetRim(int px);
   QSize sizeHint() const override;

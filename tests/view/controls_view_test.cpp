@@ -138,6 +138,13 @@ TEST_F(BinderTest, ModelChangesShowInTheWidget) {
   EXPECT_EQ(progress->value(), 1024);
   led.SetFillColor(kColorGreen);
   EXPECT_EQ(lamp->Color(), QColor(0, 255, 0));
+  // A locked window still shows the line; a lamp switched off is grey.
+  window_->setEnabled(false);
+  EXPECT_EQ(lamp->ShownColor(), QColor(0, 255, 0));
+  window_->setEnabled(true);
+  led.SetEnabled(false);
+  EXPECT_EQ(lamp->ShownColor(), QColor(Qt::gray));
+  led.SetEnabled(true);
 
   window_->show();
   lab.SetVisible(false);
