@@ -1,11 +1,13 @@
 #include "platform/qt/qt_tray.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 
 #include "platform/controls.h"
 
@@ -52,7 +54,16 @@ void QtTray::Apply(int icon, std::string_view tip) {
     icon_->setIcon(picture_(icon));
     shownIcon_ = icon;
   }
-  icon_->setToolTip(QString::fromUtf8(tip.data(), static_cast<int>(tip.size())));
+  const QString text = QString::fromUtf8(tip.data(), static_cast<int>(tip.size()));
+  if (text == icon_->toolTip()) return;
+  icon_->setToolTip(text);
+  // A tooltip open over the icon shows the new text at once (the countdown,
+  // the state that follows); otherwise it kept the old one until the mouse
+  // left the icon.
+  const QPoint pointer = QCursor::pos();
+  if (QToolTip::isVisible() && icon_->geometry().contains(pointer)) {
+    QToolTip::showText(pointer, text);
+  }
 }
 
 bool QtTray::Add(int icon, std::string_view tip) {
