@@ -5,14 +5,15 @@
 //
 // Each layer below the shell declares the context it works with: protocol/
 // LinkContext, configuration/ ConfigurationContext and firmware/
-// FirmwareContext (both built on one LinkContext, a virtual base), and
-// settings/ SettingsContext (built on ConfigurationContext), and monitoring/
-// MonitorContext (built on SettingsContext). AppContext derives from them rather than holding them as members, so that
-// every call site stays as it is: `ctx.serial`, `ctx.link` or
-// `ctx.upsSettings` name the same field whatever the layer, and a function
-// of protocol/ taking `LinkContext&` is called with an AppContext. What the
-// shell and monitoring/ use alone is listed here, in AppContext's own field
-// list below; a field a lower layer needs moves into that layer's context.
+// FirmwareContext (both built on one LinkContext, a virtual base),
+// settings/ SettingsContext (built on ConfigurationContext), and
+// monitoring/ MonitorContext (built on SettingsContext). AppContext derives
+// from them rather than holding them as members, so that every call site
+// stays as it is: `ctx.serial`, `ctx.link` or `ctx.upsSettings` name the
+// same field whatever the layer, and a function of protocol/ taking
+// `LinkContext&` is called with an AppContext. What the shell uses alone is
+// listed here, in AppContext's own field list below; a field a lower layer
+// needs moves into that layer's context.
 // What a lower layer asks of the layers above it, it declares as an
 // interface (ConnectionEvents, SettingValueSource, ParameterMirror,
 // UpgradeEvents, SettingsEvents, MonitorEvents); AppContext implements them
