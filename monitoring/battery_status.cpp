@@ -11,8 +11,8 @@
 #include "protocol/version_gates.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
+#include "monitoring/monitor_context.h"
+#include "monitoring/monitoring_controls.h"
 #include "support/language.h"
 
 namespace mg {
@@ -28,7 +28,7 @@ constexpr int kMsgBatteryFault = 711;
 constexpr int kMsgChangeAge = 712;
 constexpr int kMsgResetAsked = 713;
 
-void Store(AppContext& ctx, const char* name, std::int32_t value) {
+void Store(MonitorContext& ctx, const char* name, std::int32_t value) {
   if (ctx.registry == nullptr) return;
   SaveRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name, kRegSz,
                     StoreValue{std::to_string(value)});
@@ -38,7 +38,7 @@ std::string Joined(int first, int second) {
   return LanguageString(first) + " " + LanguageString(second);
 }
 
-std::string TrimmedReply(AppContext& ctx) {
+std::string TrimmedReply(MonitorContext& ctx) {
   const std::string r = ReadReplyText(ctx);
   const std::size_t b = r.find_first_not_of(' ');
   if (b == std::string::npos) return {};
@@ -47,7 +47,7 @@ std::string TrimmedReply(AppContext& ctx) {
 
 }  // namespace
 
-std::int32_t ReadBatteryStatus(AppContext& ctx, bool showMessages) {
+std::int32_t ReadBatteryStatus(MonitorContext& ctx, bool showMessages) {
   if (!FirmwareVersionAtLeast(ctx.link, "02.00")) return kQueryGateClosed;
   SetStatus(ctx, kStatusCommunicating);
   std::int32_t result = kQueryUnanswered;
@@ -71,7 +71,7 @@ std::int32_t ReadBatteryStatus(AppContext& ctx, bool showMessages) {
   return result;
 }
 
-std::int32_t ReadResetBatteryStatus(AppContext& ctx, bool showMessages) {
+std::int32_t ReadResetBatteryStatus(MonitorContext& ctx, bool showMessages) {
   if (!FirmwareVersionAtLeast(ctx.link, "02.07")) return kQueryGateClosed;
   SetStatus(ctx, kStatusCommunicating);
   std::int32_t result = kQueryUnanswered;
@@ -81,12 +81,12 @@ std::int32_t ReadResetBatteryStatus(AppContext& ctx, bool showMessages) {
     if (rbs != 0 && rbs != ctx.monitor.resetBatterySeen) RecordHistory(ctx, "battery-status", note);
     ctx.monitor.resetBatterySeen = rbs;
     if (rbs != 0) {
-      if (ctx.main) ctx.main->cmdResetBatteryStatus.SetVisible(true);
+      if (ctx.monitoringControls) ctx.monitoringControls->cmdResetBatteryStatus.SetVisible(true);
       if (showMessages) {
         MultibleMessageForm(ctx, note, NoticeKind::kBattery);
       }
-    } else if (ctx.main) {
-      ctx.main->cmdResetBatteryStatus.SetVisible(false);
+    } else if (ctx.monitoringControls) {
+      ctx.monitoringControls->cmdResetBatteryStatus.SetVisible(false);
     }
     Store(ctx, "upsResetBatteryStatus", rbs);
     result = kQueryEvaluated;
@@ -95,7 +95,7 @@ std::int32_t ReadResetBatteryStatus(AppContext& ctx, bool showMessages) {
   return result;
 }
 
-void ResetBatteryStatus(AppContext& ctx) {
+void ResetBatteryStatus(MonitorContext& ctx) {
   if (!FirmwareVersionAtLeast(ctx.link, "02.07")) return;
   SetStatus(ctx, kStatusCommunicating);
   if (SendUpsCommand(ctx, kCmdRBS, false)) {
@@ -105,14 +105,14 @@ void ResetBatteryStatus(AppContext& ctx) {
   SetStatus(ctx, kStatusReady);
 }
 
-void cmdResetBatteryStatus_Click(AppContext& ctx) {
-  if (ctx.main) ctx.main->cmdResetBatteryStatus.SetEnabled(false);
+void cmdResetBatteryStatus_Click(MonitorContext& ctx) {
+  if (ctx.monitoringControls) ctx.monitoringControls->cmdResetBatteryStatus.SetEnabled(false);
   ResetBatteryStatus(ctx);
-  if (ctx.main) ctx.main->cmdResetBatteryStatus.SetEnabled(true);
+  if (ctx.monitoringControls) ctx.monitoringControls->cmdResetBatteryStatus.SetEnabled(true);
 }
 
-void timGetBatteryChargeRequest_Timer(AppContext& ctx) {
-  if (ctx.main == nullptr) return;
+void timGetBatteryChargeRequest_Timer(MonitorContext& ctx) {
+  if (ctx.monitoringControls == nullptr) return;
   std::int32_t& ticks = ctx.monitor.batteryPollTicks;
   if (!ctx.settings.upsMonitoring) {
     ticks = 0;

@@ -21,7 +21,7 @@
 
 namespace mg {
 
-struct AppContext;
+struct MonitorContext;
 
 // Query results.
 inline constexpr std::int32_t kQueryGateClosed = 0;  // firmware too old: nothing done
@@ -35,24 +35,24 @@ inline constexpr std::int32_t kBatteryPollThreshold = 640;
 // the query was refused or unanswered (status 1106 then 1107, nothing
 // written, nothing shown). 2 after writing STAT, CMIN, CMAX (in that order);
 // with showMessages a non-zero STAT shows 708/710/711 + " " + 709.
-std::int32_t ReadBatteryStatus(AppContext& ctx, bool showMessages);
+std::int32_t ReadBatteryStatus(MonitorContext& ctx, bool showMessages);
 
 // "#RHDM". 0 below firmware 02.07; 1 refused or unanswered (the reset
 // button keeps its state); 2 after writing RBS. A non-zero RBS shows the
 // reset button (and with showMessages: RBS 2 -> 712 + " " + 709, other ->
 // 713); RBS 0 hides it.
-std::int32_t ReadResetBatteryStatus(AppContext& ctx, bool showMessages);
+std::int32_t ReadResetBatteryStatus(MonitorContext& ctx, bool showMessages);
 
 // "#RBS=OFF" (firmware 02.07 on); when answered, a plain 1000 ms sleep and
 // the request read again (messages on). Unanswered: no re-read.
-void ResetBatteryStatus(AppContext& ctx);
+void ResetBatteryStatus(MonitorContext& ctx);
 
 // The reset button: disabled while the reset runs.
-void cmdResetBatteryStatus_Click(AppContext& ctx);
+void cmdResetBatteryStatus_Click(MonitorContext& ctx);
 
 // One tick of the one-minute poll timer: counts while monitoring and polls
 // both values every 640th tick while both lines are high; an unanswered
 // query makes the next tick poll again.
-void timGetBatteryChargeRequest_Timer(AppContext& ctx);
+void timGetBatteryChargeRequest_Timer(MonitorContext& ctx);
 
 }  // namespace mg

@@ -10,8 +10,8 @@
 #include "platform/registry.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
+#include "monitoring/monitor_context.h"
+#include "monitoring/monitoring_controls.h"
 
 namespace mg {
 
@@ -23,8 +23,8 @@ constexpr std::int64_t kTickMs = 1000;
 // (see PlausibleStoredEdge).
 constexpr std::int64_t kStaleAfterAlarmMs = 60LL * 60 * 1000;
 
-std::int64_t NowMs(AppContext& ctx) { return ctx.pump ? ctx.pump->NowMs() : 0; }
-std::int64_t WallMs(AppContext& ctx) { return ctx.pump ? ctx.pump->WallClockMs() : 0; }
+std::int64_t NowMs(MonitorContext& ctx) { return ctx.pump ? ctx.pump->NowMs() : 0; }
+std::int64_t WallMs(MonitorContext& ctx) { return ctx.pump ? ctx.pump->WallClockMs() : 0; }
 
 // The configured countdown in ms: CriticalAlarmTime minutes, 0 -> 1000 ms.
 // Worked out in 64 bits: a stored time beyond the counter's range (only a
@@ -35,14 +35,14 @@ std::int64_t AlarmMs(const MonitorSettingsRecord& settings) {
                                          : std::int64_t{settings.CriticalAlarmTime} * 60 * 1000;
 }
 
-std::string StoredText(AppContext& ctx) {
+std::string StoredText(MonitorContext& ctx) {
   if (ctx.registry == nullptr) return {};
   std::string text =
       ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, kCriticalSinceValue);
   return text == kNotFound ? std::string() : text;
 }
 
-void Store(AppContext& ctx, const std::string& text) {
+void Store(MonitorContext& ctx, const std::string& text) {
   RegistryBackend* store = ctx.registry;
   if (store == nullptr) return;
   if (store->BeginBatch() != kRegOk) return;
@@ -67,7 +67,7 @@ void Store(AppContext& ctx, const std::string& text) {
 // Not taking one only ever delays the shutdown: the countdown then starts
 // from what this process saw, never earlier than the configured time after
 // a moment it knows CD was low.
-std::optional<std::int64_t> PlausibleStoredEdge(AppContext& ctx) {
+std::optional<std::int64_t> PlausibleStoredEdge(MonitorContext& ctx) {
   const std::string text = StoredText(ctx);
   std::int64_t wall = 0;
   const char* end = text.data() + text.size();
@@ -80,7 +80,7 @@ std::optional<std::int64_t> PlausibleStoredEdge(AppContext& ctx) {
   return wall;
 }
 
-std::int64_t EdgeMs(AppContext& ctx) {
+std::int64_t EdgeMs(MonitorContext& ctx) {
   CriticalEdge& edge = ctx.monitor.edge;
   if (edge.known) return edge.monoMs;
   const std::int64_t now = NowMs(ctx);
@@ -109,7 +109,7 @@ std::int64_t EdgeMs(AppContext& ctx) {
 
 }  // namespace
 
-void NoteCdFell(AppContext& ctx) {
+void NoteCdFell(MonitorContext& ctx) {
   CriticalEdge& edge = ctx.monitor.edge;
   if (edge.known || edge.noted) return;
   edge.noted = true;
@@ -117,7 +117,7 @@ void NoteCdFell(AppContext& ctx) {
   edge.notedWallMs = WallMs(ctx);
 }
 
-void ArmCriticalAlarm(AppContext& ctx, frmMain& w) {
+void ArmCriticalAlarm(MonitorContext& ctx, MonitoringControls& w) {
   const std::int64_t alarmMs = AlarmMs(ctx.settings.MonitorSettings);
   const std::int64_t elapsed = std::max<std::int64_t>(0, NowMs(ctx) - EdgeMs(ctx));
   // The countdown as it would stand had the timer ticked every second since
@@ -138,7 +138,7 @@ void ArmCriticalAlarm(AppContext& ctx, frmMain& w) {
   w.timCriticalAlarm.SetTimerEnabled(true);
 }
 
-void ForgetCriticalEdge(AppContext& ctx) {
+void ForgetCriticalEdge(MonitorContext& ctx) {
   CriticalEdge& edge = ctx.monitor.edge;
   const bool storeRead = edge.storeRead;
   edge = {};
@@ -151,7 +151,7 @@ void CriticalAlarmActed(MonitorState& state) {
   state.edge.noted = false;
 }
 
-void ClearStoredCriticalEdge(AppContext& ctx) {
+void ClearStoredCriticalEdge(MonitorContext& ctx) {
   if (!StoredText(ctx).empty()) Store(ctx, "");
 }
 

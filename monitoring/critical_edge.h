@@ -18,15 +18,15 @@
 
 namespace mg {
 
-struct AppContext;
+struct MonitorContext;
 struct MonitorState;
-class frmMain;
+struct MonitoringControls;
 
 inline constexpr char kCriticalSinceValue[] = "ups_critical_since";
 
 // A CD change arrived and CD reads low: notes the moment (the first one
 // since CD was last seen high), before anything talks to the UPS.
-void NoteCdFell(AppContext& ctx);
+void NoteCdFell(MonitorContext& ctx);
 
 // CD reads low and the alarm is on: loads the critical alarm's countdown
 // (ctx.monitor) and arms timCriticalAlarm so that the alarm acts on tick
@@ -37,10 +37,10 @@ void NoteCdFell(AppContext& ctx);
 // noted moment of the CD change; now. A countdown whose acting tick has already
 // passed acts at once (on the next turn of the event loop). The calendar
 // moment it acts is kept in ctx.monitor.outage.shutdownAtWallMs.
-void ArmCriticalAlarm(AppContext& ctx, frmMain& w);
+void ArmCriticalAlarm(MonitorContext& ctx, MonitoringControls& w);
 
 // CD reads high: the edge is forgotten, here and in the store.
-void ForgetCriticalEdge(AppContext& ctx);
+void ForgetCriticalEdge(MonitorContext& ctx);
 
 // The alarm acted: the next arming in this run counts from a new edge.
 // The stored copy stays until the sequence is done with it (below), so that
@@ -50,6 +50,6 @@ void CriticalAlarmActed(MonitorState& state);
 // The shutdown sequence is done with the alarm (the system took the
 // shutdown, or no shutdown is configured): the stored edge is cleared, so
 // that it cannot cut short the alarm of a later critical state.
-void ClearStoredCriticalEdge(AppContext& ctx);
+void ClearStoredCriticalEdge(MonitorContext& ctx);
 
 }  // namespace mg

@@ -7,6 +7,8 @@
 #include "monitoring/battery_status.h"
 #include "monitoring/critical_edge.h"
 #include "monitoring/message_windows.h"
+#include "monitoring/monitor_context.h"
+#include "monitoring/monitoring_controls.h"
 #include "monitoring/outage_status.h"
 #include "monitoring/shutdown_sequence.h"
 #include "platform/pump.h"
@@ -15,9 +17,6 @@
 #include "protocol/replies.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
-#include "shell/tray_window.h"
 #include "support/language.h"
 #include "support/text_number.h"
 
@@ -36,7 +35,7 @@ constexpr int kMsgChangeAge = 712;
 constexpr int kNoticeShutdownAt = 3680;
 constexpr int kMsgAlarmCalledOff = 3681;
 
-bool LinesMeanNothing(AppContext& ctx) {
+bool LinesMeanNothing(MonitorContext& ctx) {
   return ctx.serial && ctx.serial->IsOpen() && ctx.serial->LineWatchMode() == LineWatch::kNone;
 }
 
@@ -50,27 +49,27 @@ void Step(F&& f) {
   }
 }
 
-std::int32_t StoredNumber(AppContext& ctx, const char* name) {
+std::int32_t StoredNumber(MonitorContext& ctx, const char* name) {
   if (ctx.registry == nullptr) return 0;
   return TextToInt(ReadRegistryValue(*ctx.registry, kHkeyLocalMachine, kConfigurationKey, name));
 }
 
-void Show(AppContext& ctx, const std::string& text, NoticeKind kind,
+void Show(MonitorContext& ctx, const std::string& text, NoticeKind kind,
           const std::string& noticeAddition = {}) {
   MultibleMessageForm(ctx, text, kind, noticeAddition);
 }
 
-std::int64_t WallNowMs(AppContext& ctx) { return ctx.pump ? ctx.pump->WallClockMs() : 0; }
+std::int64_t WallNowMs(MonitorContext& ctx) { return ctx.pump ? ctx.pump->WallClockMs() : 0; }
 
 // What the evaluation of a line found, for the status it shows.
-void JudgeLine(AppContext& ctx) {
+void JudgeLine(MonitorContext& ctx) {
   ctx.monitor.outage.noModemLines = LinesMeanNothing(ctx);
 }
 
 std::string Joined(int a, int b) { return LanguageString(a) + " " + LanguageString(b); }
 
-bool ServiceWasRunning(AppContext& ctx) {
-  return CallHook(ctx.hooks.serviceWasRunning, "serviceWasRunning");
+bool ServiceWasRunning(MonitorContext& ctx) {
+  return RequireService(ctx.settingsEvents, "settingsEvents")->ServiceWasRunning();
 }
 
 // One line evaluation at a time, of either line. The evaluations let events
@@ -85,7 +84,7 @@ bool ServiceWasRunning(AppContext& ctx) {
 // first, so the last level of each line is always the one acted on. The
 // line's time is not lost by the wait: the critical alarm counts from the
 // edge noted when the event came.
-void EvaluateLines(AppContext& ctx) {
+void EvaluateLines(MonitorContext& ctx) {
   LineEvaluations& lines = ctx.monitor.lines;
   if (lines.running) return;
   lines.running = true;
@@ -105,12 +104,12 @@ void EvaluateLines(AppContext& ctx) {
 
 }  // namespace
 
-bool CtsLow(AppContext& ctx) {
+bool CtsLow(MonitorContext& ctx) {
   if (LinesMeanNothing(ctx)) return false;
   return ctx.serial == nullptr || !ctx.serial->CtsHigh();
 }
 
-bool CdLow(AppContext& ctx) {
+bool CdLow(MonitorContext& ctx) {
   if (LinesMeanNothing(ctx)) return false;
   return ctx.serial == nullptr || !ctx.serial->CdHigh();
 }
@@ -124,10 +123,12 @@ std::string EventTimeText() {
   return buf;
 }
 
-void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
+void MSComm1_OnComm(MonitorContext& ctx, CommEvent event) {
   // The level is news for the network's clients whatever the evaluation
   // below makes of it, and before it talks to the UPS.
-  if (event != CommEvent::LineError) CallHook(ctx.hooks.upsStatusChanged, "upsStatusChanged");
+  if (event != CommEvent::LineError) {
+    RequireService(ctx.monitorEvents, "monitorEvents")->UpsStatusChanged();
+  }
   // A firmware upgrade owns the port: a line evaluation would reconnect
   // (and so reopen the port) under the transfer.
   if (ServiceWasRunning(ctx) || ctx.link.bootMode || ctx.link.upgradeInProgress) return;
@@ -148,8 +149,8 @@ void MSComm1_OnComm(AppContext& ctx, CommEvent event) {
   }
 }
 
-void CheckPowerFailLine(AppContext& ctx) {
-  frmMain* w = RequireService(ctx.main, "main");
+void CheckPowerFailLine(MonitorContext& ctx) {
+  MonitoringControls* w = RequireService(ctx.monitoringControls, "main");
   if (w == nullptr) return;
   const SettingsState& settings = ctx.settings;
   const MonitorSettingsRecord& m = settings.MonitorSettings;
@@ -195,8 +196,8 @@ void CheckPowerFailLine(AppContext& ctx) {
   ShowOutage(ctx);
 }
 
-void CheckCriticalAlarmLine(AppContext& ctx) {
-  frmMain* w = RequireService(ctx.main, "main");
+void CheckCriticalAlarmLine(MonitorContext& ctx) {
+  MonitoringControls* w = RequireService(ctx.monitoringControls, "main");
   if (w == nullptr) return;
   const SettingsState& settings = ctx.settings;
   const MonitorSettingsRecord& m = settings.MonitorSettings;
@@ -225,8 +226,8 @@ void CheckCriticalAlarmLine(AppContext& ctx) {
     Step([&] {
       if (settings.gVar.DisableBlockedInputs != 1) {
         const bool enable = !(connected && CdLow(ctx));
-        w->SetEnabled(enable);
-        if (ctx.trayWindow) ctx.trayWindow->SetEnabled(enable);
+        if (ctx.mainForm) ctx.mainForm->SetEnabled(enable);
+        if (ctx.monitorTray) ctx.monitorTray->EnableTrayInput(enable);
       }
     });
     if (connected) {
@@ -293,7 +294,7 @@ void CheckCriticalAlarmLine(AppContext& ctx) {
   Step([&] { ShowOutage(ctx); });
 }
 
-void ShowOutage(AppContext& ctx) {
+void ShowOutage(MonitorContext& ctx) {
   const MonitorState& state = ctx.monitor;
   MonitoringControls* controls = ctx.monitoringControls;
   const OutageFacts facts{state.outage, controls && controls->timCriticalAlarm.TimerEnabled(),
@@ -304,15 +305,15 @@ void ShowOutage(AppContext& ctx) {
   }
   // The tray tells the monitor's view; a program that does not monitor
   // keeps its connection's picture.
-  if (ctx.trayWindow) {
+  if (ctx.monitorTray) {
     const OutageTray tray =
         ctx.settings.upsMonitoring ? OutageTrayState(ctx.texts, facts) : OutageTray{};
-    ctx.trayWindow->ShowOutage(tray.icon, tray.tip);
+    ctx.monitorTray->ShowOutage(tray.icon, tray.tip);
   }
 }
 
-void timShowLedStatus_Timer(AppContext& ctx) {
-  frmMain* w = ctx.main;
+void timShowLedStatus_Timer(MonitorContext& ctx) {
+  MonitoringControls* w = ctx.monitoringControls;
   if (w == nullptr) return;
   if (LinesMeanNothing(ctx)) {
     w->shpCTS.SetFillColor(kLedNoLine);
@@ -325,9 +326,9 @@ void timShowLedStatus_Timer(AppContext& ctx) {
   w->shpDCD.SetFillColor(cd ? kColorGreen : kColorRed);
 }
 
-void PaintStartsLeds(AppContext& ctx) {
-  if (ctx.main && !ctx.main->timShowLedStatus.TimerEnabled()) {
-    ctx.main->timShowLedStatus.SetTimerEnabled(true);
+void PaintStartsLeds(MonitorContext& ctx) {
+  if (ctx.monitoringControls && !ctx.monitoringControls->timShowLedStatus.TimerEnabled()) {
+    ctx.monitoringControls->timShowLedStatus.SetTimerEnabled(true);
   }
 }
 

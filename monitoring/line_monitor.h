@@ -25,7 +25,7 @@
 
 namespace mg {
 
-struct AppContext;
+struct MonitorContext;
 
 // LED colours (0xRRGGBB): a line's level, or no line to show.
 inline constexpr std::uint32_t kLedNoLine = 0x808080;
@@ -33,7 +33,7 @@ inline constexpr std::uint32_t kLedNoLine = 0x808080;
 // Ignored while the service hand-over flag is set, while the UPS is in its
 // boot loader, or while a firmware upgrade runs; line errors are ignored;
 // CD changes run CheckCriticalAlarmLine, CTS changes CheckPowerFailLine.
-void MSComm1_OnComm(AppContext& ctx, CommEvent event);
+void MSComm1_OnComm(MonitorContext& ctx, CommEvent event);
 
 // CTS. Missing-UPS rule first (IgnoreMissingUPS and no connection yet and
 // CTS low: a UPS that does not answer makes the line untrusted: message
@@ -44,7 +44,7 @@ void MSComm1_OnComm(AppContext& ctx, CommEvent event);
 // been given and the UPS answers. Otherwise both timers stop. Past the
 // missing-UPS rule the line's level is recorded for the status shown
 // (ctx.monitor.outage: since when the mains failed).
-void CheckPowerFailLine(AppContext& ctx);
+void CheckPowerFailLine(MonitorContext& ctx);
 
 // CD. Each step runs even when an earlier one failed. Missing-UPS rule
 // (IgnoreMissingUPS, no connection yet, CD low, UPS silent: nothing
@@ -60,7 +60,7 @@ void CheckPowerFailLine(AppContext& ctx);
 // running, notice 3681 (with notifications on) says the alarm is called
 // off. The alarm off: the timer stops. The level is recorded for the
 // status shown (ctx.monitor.outage).
-void CheckCriticalAlarmLine(AppContext& ctx);
+void CheckCriticalAlarmLine(MonitorContext& ctx);
 
 // Shows the outage as the monitoring record has it (outage_status.h): the
 // Monitoring tab's mains and UPS lines, and, while tray monitoring is on,
@@ -68,16 +68,16 @@ void CheckCriticalAlarmLine(AppContext& ctx);
 // The evaluations call it when they have judged a line, the critical
 // alarm's tick each second while it counts, the shutdown sequence as it
 // starts and ends.
-void ShowOutage(AppContext& ctx);
+void ShowOutage(MonitorContext& ctx);
 
 // LED timer tick and the main window's paint (which starts the LED timer).
-void timShowLedStatus_Timer(AppContext& ctx);
-void PaintStartsLeds(AppContext& ctx);
+void timShowLedStatus_Timer(MonitorContext& ctx);
+void PaintStartsLeds(MonitorContext& ctx);
 
 // A line level as the evaluations take it: an open port without modem
 // lines reads high (nothing to report).
-bool CtsLow(AppContext& ctx);
-bool CdLow(AppContext& ctx);
+bool CtsLow(MonitorContext& ctx);
+bool CdLow(MonitorContext& ctx);
 
 // The local date and time as the event records keep it.
 std::string EventTimeText();

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/notifications.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
+#include "monitoring/monitor_context.h"
+#include "monitoring/monitoring_controls.h"
 #include "support/language.h"
 
 namespace mg {
@@ -22,17 +22,17 @@ frmMsg::frmMsg() : Form("frmMsg") {
   OnActivate = [this] { Form_Activate(); };
 }
 
-void MakeTopmost(AppContext& ctx, Form& form) {
-  CallHook(ctx.hooks.makeTopmost, "makeTopmost", form);
+void MakeTopmost(MonitorContext& ctx, Form& form) {
+  RequireService(ctx.monitorEvents, "monitorEvents")->MakeTopmost(form);
 }
 
-bool frmMsg::CanAnimateWindows(AppContext&) {
+bool frmMsg::CanAnimateWindows(MonitorContext&) {
   // The sliding hide is drawn by our own view on every desktop, so the
   // system's version is not asked.
   return true;
 }
 
-void frmMsg::Form_Load(AppContext& ctx) {
+void frmMsg::Form_Load(MonitorContext& ctx) {
   mCanAnimate = CanAnimateWindows(ctx);
   animateOption_ = ctx.settings.gVar.AnimateWindows == 1;
   TranslateForm(*this);
@@ -51,11 +51,11 @@ void frmMsg::Unload() {
   SetVisible(false);
 }
 
-std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text,
+std::shared_ptr<frmMsg> MultibleMessageForm(MonitorContext& ctx, const std::string& text,
                                             NoticeKind kind, const std::string& noticeAddition) {
   auto window = std::make_shared<frmMsg>();
-  if (ctx.main) {
-    auto& slots = ctx.main->mMessageWindows;
+  if (ctx.monitoringControls) {
+    auto& slots = ctx.monitoringControls->mMessageWindows;
     auto slot = std::find_if(slots.begin(), slots.end(), [](const std::shared_ptr<Form>& w) {
       return w == nullptr || static_cast<frmMsg&>(*w).Unloaded();
     });
@@ -66,7 +66,7 @@ std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& 
   window->Tag = text;
   window->SetVisible(true);
   window->Activated();
-  CallHook(ctx.hooks.showMessageWindow, "showMessageWindow", static_cast<Form&>(*window));
+  RequireService(ctx.monitorEvents, "monitorEvents")->ShowMessageWindow(*window);
   if (ctx.notifications) {
     ctx.notifications->Post(kind, LanguageString(700),
                             noticeAddition.empty() ? text : text + "\n" + noticeAddition);

@@ -15,7 +15,7 @@
 
 namespace mg {
 
-struct AppContext;
+struct MonitorContext;
 
 class frmMsg : public Form, public std::enable_shared_from_this<frmMsg> {
  public:
@@ -25,7 +25,7 @@ class frmMsg : public Form, public std::enable_shared_from_this<frmMsg> {
   // topmost; mCanAnimate from CanAnimateWindows, and the expert option
   // gVar.AnimateWindows taken for the unload (the window may outlive the
   // run whose settings it was opened under).
-  void Form_Load(AppContext& ctx);
+  void Form_Load(MonitorContext& ctx);
   // The activate handler: the label takes the text from Tag.
   void Form_Activate();
   // OK and the window's close box: the window unloads (hidden, with the
@@ -40,7 +40,7 @@ class frmMsg : public Form, public std::enable_shared_from_this<frmMsg> {
   bool HideAnimated() const { return hideAnimated_; }
 
   // Whether the system can slide a window away: on this platform always.
-  static bool CanAnimateWindows(AppContext& ctx);
+  static bool CanAnimateWindows(MonitorContext& ctx);
 
   std::string Tag;  // the message text, handed to the label on activation
   bool mCanAnimate = false;
@@ -56,22 +56,22 @@ class frmMsg : public Form, public std::enable_shared_from_this<frmMsg> {
   bool animateOption_ = false;
 };
 
-// Puts `form` above every other window (ctx.hooks.makeTopmost, the window
+// Puts `form` above every other window (ctx.monitorEvents, the window
 // layer's); without a view it does nothing. The message windows use it, and
 // so do the other windows that must not get lost behind others.
-void MakeTopmost(AppContext& ctx, Form& form);
+void MakeTopmost(MonitorContext& ctx, Form& form);
 
 // Shows text in a new message window and returns at once. The window is
-// kept in the main window's mMessageWindows (the first free slot: empty or
-// holding a window already closed; the list grows when every window in it
-// is open) and put on screen through ctx.hooks.showMessageWindow; a
+// kept in the main window's mMessageWindows (MonitoringControls; the first
+// free slot: empty or holding a window already closed; the list grows when
+// every window in it is open) and put on screen through ctx.monitorEvents; a
 // desktop notice of kind with the same text (and, on a line of its own,
 // noticeAddition when it is not empty) goes out through ctx.notifications
 // where there is one. Without a main window the window is still created
 // and shown. A view that draws the window holds it (shared_from_this) for
 // as long as it is on screen, so a closed window is freed once its view has
 // gone, and months of notices do not add up.
-std::shared_ptr<frmMsg> MultibleMessageForm(AppContext& ctx, const std::string& text,
+std::shared_ptr<frmMsg> MultibleMessageForm(MonitorContext& ctx, const std::string& text,
                                             NoticeKind kind = NoticeKind::kOther,
                                             const std::string& noticeAddition = {});
 

@@ -1,13 +1,16 @@
 #pragma once
 // What the monitoring works with on the main window: the two line LEDs, the
 // five timers (battery poll, LED refresh, the two notification countdowns
-// and the critical alarm), and the service tab that configures tray
+// and the critical alarm), the battery reset button, the slots of the
+// message windows it opens, and the service tab that configures tray
 // monitoring, the notifications, the critical alarm and the shutdown
 // action, with the state of the lines. The main window holds them.
 //
 // Threading: UI thread only.
 
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
 #include "platform/controls.h"
 
@@ -47,6 +50,13 @@ struct MonitoringControls {
   // CTS and CD, outside the tabs.
   Shape shpCTS{"shpCTS"};
   Shape shpDCD{"shpDCD"};
+
+  // Outside the tabs; appears only while the UPS asks for a battery reset.
+  CommandButton cmdResetBatteryStatus{"cmdResetBatteryStatus"};
+
+  // Message windows ever opened while this window lives; starts with two
+  // empty slots (0 and 1).
+  std::vector<std::shared_ptr<Form>> mMessageWindows = std::vector<std::shared_ptr<Form>>(2);
 
   Timer timGetBatteryChargeRequest{"timGetBatteryChargeRequest"};
   Timer timShowLedStatus{"timShowLedStatus"};

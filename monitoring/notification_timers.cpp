@@ -4,8 +4,8 @@
 #include "monitoring/line_monitor.h"
 #include "monitoring/message_windows.h"
 #include "monitoring/shutdown_sequence.h"
-#include "shell/app_context.h"
-#include "shell/frm_main.h"
+#include "monitoring/monitor_context.h"
+#include "monitoring/monitoring_controls.h"
 #include "support/language.h"
 
 namespace mg {
@@ -16,8 +16,8 @@ constexpr int kMsgRepeatedNotice = 704;
 constexpr std::int32_t kTickMs = 1000;
 }  // namespace
 
-void timFirstNotification_Timer(AppContext& ctx) {
-  frmMain* w = RequireService(ctx.main, "main");
+void timFirstNotification_Timer(MonitorContext& ctx) {
+  MonitoringControls* w = RequireService(ctx.monitoringControls, "main");
   if (w == nullptr) return;
   MonitorState& state = ctx.monitor;
   if (state.firstNotificationCountdown <= kTickMs) {
@@ -34,8 +34,8 @@ void timFirstNotification_Timer(AppContext& ctx) {
   }
 }
 
-void timSubsequentNotification_Timer(AppContext& ctx) {
-  if (RequireService(ctx.main, "main") == nullptr) return;
+void timSubsequentNotification_Timer(MonitorContext& ctx) {
+  if (RequireService(ctx.monitoringControls, "main") == nullptr) return;
   std::int32_t& countdown = ctx.monitor.subsequentNotificationCountdown;
   if (countdown <= kTickMs) {
     countdown = ctx.settings.MonitorSettings.SubsequentFailureTime * kTickMs;
@@ -45,8 +45,8 @@ void timSubsequentNotification_Timer(AppContext& ctx) {
   }
 }
 
-void timCriticalAlarm_Timer(AppContext& ctx) {
-  frmMain* w = RequireService(ctx.main, "main");
+void timCriticalAlarm_Timer(MonitorContext& ctx) {
+  MonitoringControls* w = RequireService(ctx.monitoringControls, "main");
   if (w == nullptr) return;
   // The first tick may have come early to keep the phase of the CD edge
   // (critical_edge.h); from here on, whole seconds.

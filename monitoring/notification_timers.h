@@ -21,10 +21,10 @@
 
 namespace mg {
 
-struct AppContext;
+struct MonitorContext;
 
-void timFirstNotification_Timer(AppContext& ctx);
-void timSubsequentNotification_Timer(AppContext& ctx);
-void timCriticalAlarm_Timer(AppContext& ctx);
+void timFirstNotification_Timer(MonitorContext& ctx);
+void timSubsequentNotification_Timer(MonitorContext& ctx);
+void timCriticalAlarm_Timer(MonitorContext& ctx);
 
 }  // namespace mg

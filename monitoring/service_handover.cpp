@@ -1,5 +1,6 @@
 #include "monitoring/service_handover.h"
 
+#include "monitoring/monitor_context.h"
 #include "platform/controls.h"
 #include "platform/pump.h"
 #include "platform/services.h"
@@ -8,7 +9,6 @@
 #include "protocol/status_report.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
-#include "shell/app_context.h"
 #include "support/language.h"
 
 namespace mg {
@@ -22,13 +22,13 @@ constexpr std::int32_t kStringStarted = 1112;
 constexpr std::int32_t kStringStopRefused = 2500;
 constexpr std::int32_t kStringStartRefused = 2501;
 
-void ProcessEvents(AppContext& ctx) {
+void ProcessEvents(MonitorContext& ctx) {
   if (Pump* pump = RequireService(ctx.pump, "pump")) pump->ProcessEvents();
 }
 
 // Polls every kServiceStopPollMs, at most kServiceStopPolls times, until
 // the service has stopped or the program is ending.
-void WaitForStopped(AppContext& ctx, const std::string& machine) {
+void WaitForStopped(MonitorContext& ctx, const std::string& machine) {
   for (int i = 0; i < kServiceStopPolls && !ctx.ending; ++i) {
     ctx.pump->Sleep(kServiceStopPollMs);
     const std::string state = ServiceStatus(ctx, machine, kUpsServiceName);
@@ -37,7 +37,7 @@ void WaitForStopped(AppContext& ctx, const std::string& machine) {
   }
 }
 
-void StopHalf(AppContext& ctx) {
+void StopHalf(MonitorContext& ctx) {
   ProcessEvents(ctx);
   if (GetPlatformType(ctx) != 1) return;
   SetPointer(ctx, kPointerHourglass);
@@ -69,7 +69,7 @@ void StopHalf(AppContext& ctx) {
   SetPointer(ctx, kPointerDefault);
 }
 
-void StartHalf(AppContext& ctx) {
+void StartHalf(MonitorContext& ctx) {
   if (!ctx.monitor.serviceWasRunning) return;
   SetPointer(ctx, kPointerHourglass);
   DisconnectUps(ctx);
@@ -95,19 +95,19 @@ void StartHalf(AppContext& ctx) {
 
 }  // namespace
 
-std::string GetLocalComputerName(AppContext& ctx) {
+std::string GetLocalComputerName(MonitorContext& ctx) {
   if (!ctx.system) return {};
   std::string name = ctx.system->ComputerName();
   if (name.size() > 15) name.resize(15);
   return name;
 }
 
-std::optional<int> GetPlatformType(AppContext& ctx) {
+std::optional<int> GetPlatformType(MonitorContext& ctx) {
   if (!ctx.system) return std::nullopt;
   return ctx.system->PlatformType();
 }
 
-std::string ServiceUnitName(AppContext& ctx, std::string_view service) {
+std::string ServiceUnitName(MonitorContext& ctx, std::string_view service) {
   if (service != kUpsServiceName) return std::string(service);
   if (ctx.registry != nullptr) {
     const std::string unit =
@@ -117,25 +117,25 @@ std::string ServiceUnitName(AppContext& ctx, std::string_view service) {
   return std::string(kDefaultServiceUnit);
 }
 
-std::string ServiceStatus(AppContext& ctx, std::string_view machine, std::string_view service) {
+std::string ServiceStatus(MonitorContext& ctx, std::string_view machine, std::string_view service) {
   ServiceManager* manager = RequireService(ctx.services, "services");
   if (manager == nullptr) return {};
   return manager->Status(machine, ServiceUnitName(ctx, service));
 }
 
-std::string ServiceStart(AppContext& ctx, std::string_view machine, std::string_view service) {
+std::string ServiceStart(MonitorContext& ctx, std::string_view machine, std::string_view service) {
   ServiceManager* manager = RequireService(ctx.services, "services");
   if (manager == nullptr) return "no service manager";
   return manager->Start(machine, ServiceUnitName(ctx, service));
 }
 
-std::string ServiceStop(AppContext& ctx, std::string_view machine, std::string_view service) {
+std::string ServiceStop(MonitorContext& ctx, std::string_view machine, std::string_view service) {
   ServiceManager* manager = RequireService(ctx.services, "services");
   if (manager == nullptr) return "no service manager";
   return manager->Stop(machine, ServiceUnitName(ctx, service));
 }
 
-void ServiceHandover(AppContext& ctx, std::int32_t mode) {
+void ServiceHandover(MonitorContext& ctx, std::int32_t mode) {
   if (RequireService(ctx.pump, "pump") == nullptr) return;
   if (mode == 0) {
     StopHalf(ctx);

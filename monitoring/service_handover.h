@@ -36,7 +36,7 @@
 
 namespace mg {
 
-struct AppContext;
+struct MonitorContext;
 
 // The window's name for the monitoring service.
 inline constexpr std::string_view kUpsServiceName = "UPS";
@@ -53,19 +53,19 @@ inline constexpr int kServiceStartWaitMs = 10000;
 inline constexpr int kServiceStartPollMs = 50;
 
 // System helpers, over ctx.system.
-std::string GetLocalComputerName(AppContext& ctx);  // at most 15 characters, "" on failure
-std::optional<int> GetPlatformType(AppContext& ctx);  // 1: NT family (Linux); 0: 9x; none
+std::string GetLocalComputerName(MonitorContext& ctx);  // at most 15 characters, "" on failure
+std::optional<int> GetPlatformType(MonitorContext& ctx);  // 1: NT family (Linux); 0: 9x; none
 
 // The service manager's name for `service` (the unit name setting for "UPS").
-std::string ServiceUnitName(AppContext& ctx, std::string_view service);
+std::string ServiceUnitName(MonitorContext& ctx, std::string_view service);
 
 // The wrappers: the state text (empty for a missing service, no manager or
 // a failed query); the start and stop requests return at once with the
 // manager's refusal, empty when it took the request.
-std::string ServiceStatus(AppContext& ctx, std::string_view machine, std::string_view service);
-std::string ServiceStart(AppContext& ctx, std::string_view machine, std::string_view service);
-std::string ServiceStop(AppContext& ctx, std::string_view machine, std::string_view service);
+std::string ServiceStatus(MonitorContext& ctx, std::string_view machine, std::string_view service);
+std::string ServiceStart(MonitorContext& ctx, std::string_view machine, std::string_view service);
+std::string ServiceStop(MonitorContext& ctx, std::string_view machine, std::string_view service);
 
-void ServiceHandover(AppContext& ctx, std::int32_t mode);
+void ServiceHandover(MonitorContext& ctx, std::int32_t mode);
 
 }  // namespace mg

@@ -8,6 +8,7 @@
 #include "monitoring/critical_edge.h"
 #include "monitoring/line_monitor.h"
 #include "monitoring/message_windows.h"
+#include "monitoring/monitor_context.h"
 #include "monitoring/monitoring_controls.h"
 #include "monitoring/outage_status.h"
 #include "platform/process.h"
@@ -15,7 +16,6 @@
 #include "platform/shutdown.h"
 #include "settings/registry_store.h"
 #include "settings/settings_records.h"
-#include "shell/app_context.h"
 #include "support/language.h"
 
 namespace mg {
@@ -33,7 +33,7 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void ProgramStep(AppContext& ctx) {
+void ProgramStep(MonitorContext& ctx) {
   const MonitorSettingsRecord& m = ctx.settings.MonitorSettings;
   if (m.ShutDownAction != 1 || m.ExecuteProgram.empty()) return;
   try {
@@ -47,7 +47,7 @@ void ProgramStep(AppContext& ctx) {
 
 }  // namespace
 
-void RunShutdownSequence(AppContext& ctx) {
+void RunShutdownSequence(MonitorContext& ctx) {
   MonitoringControls* w = ctx.monitoringControls;
   if (w) {
     w->timCriticalAlarm.SetTimerEnabled(false);
@@ -62,7 +62,7 @@ void RunShutdownSequence(AppContext& ctx) {
   // A sequence that ends without the system taking a shutdown no longer
   // shows one as under way.
   struct Done {
-    AppContext& ctx;
+    MonitorContext& ctx;
     ~Done() {
       MonitorState& s = ctx.monitor;
       s.shutdownRunning = false;
@@ -103,7 +103,7 @@ void RunShutdownSequence(AppContext& ctx) {
   }
   if (ctx.ending) return;
   // Hosts that follow this UPS over the network go down first (bounded).
-  CallHook(ctx.hooks.announceShutdownToSecondaries, "announceShutdownToSecondaries");
+  RequireService(ctx.monitorEvents, "monitorEvents")->AnnounceShutdownToSecondaries();
   if (ctx.ending) return;
   // The request goes out whatever the lines did during the pause.
   if (!state.outage.shutdownRequested) {
@@ -125,7 +125,7 @@ void RunShutdownSequence(AppContext& ctx) {
   if (state.shutdownAccepted) ClearStoredCriticalEdge(ctx);
 }
 
-bool SyncShell(AppContext& ctx, const std::string& path, std::int32_t limitMs) {
+bool SyncShell(MonitorContext& ctx, const std::string& path, std::int32_t limitMs) {
   Processes* processes = RequireService(ctx.processes, "processes");
   if (processes == nullptr) return false;
   std::string error;
@@ -141,7 +141,7 @@ bool SyncShell(AppContext& ctx, const std::string& path, std::int32_t limitMs) {
   return true;
 }
 
-void WaitForProcess(AppContext& ctx, std::int64_t process, std::int32_t limitMs) {
+void WaitForProcess(MonitorContext& ctx, std::int64_t process, std::int32_t limitMs) {
   Processes& processes = *ctx.processes;
   std::int32_t remaining = limitMs;
   bool ended = processes.WaitEnded(process, kWaitMs);
@@ -157,7 +157,7 @@ void WaitForProcess(AppContext& ctx, std::int64_t process, std::int32_t limitMs)
   processes.Release(process);
 }
 
-void ShutdownWindows(AppContext& ctx, int mode) {
+void ShutdownWindows(MonitorContext& ctx, int mode) {
   ShutdownBackend* backend = RequireService(ctx.shutdown, "shutdown");
   if (backend == nullptr) return;
   std::string command;
@@ -177,7 +177,7 @@ void ShutdownWindows(AppContext& ctx, int mode) {
                       NoticeKind::kShutdown);
 }
 
-void ShowLastShutdown(AppContext& ctx) {
+void ShowLastShutdown(MonitorContext& ctx) {
   MonitoringControls* controls = ctx.monitoringControls;
   if (controls == nullptr || ctx.registry == nullptr) return;
   std::string stored =

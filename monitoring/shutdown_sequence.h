@@ -21,21 +21,21 @@
 
 namespace mg {
 
-struct AppContext;
+struct MonitorContext;
 
 inline constexpr std::int32_t kProgramTimeLimitMs = 30000;
 
-void RunShutdownSequence(AppContext& ctx);
+void RunShutdownSequence(MonitorContext& ctx);
 
 // Starts path (no arguments, own process group) and waits for it: one-second
 // waits, events let run between them, the process group terminated once
 // limitMs are used up (so about limitMs + 1000 ms at most, plus the second
 // SIGTERM gets). true when the program was started, false when it could not
 // be (not executable, vanished): nothing is waited then.
-bool SyncShell(AppContext& ctx, const std::string& path, std::int32_t limitMs);
+bool SyncShell(MonitorContext& ctx, const std::string& path, std::int32_t limitMs);
 
 // The waiting half of SyncShell for a started process.
-void WaitForProcess(AppContext& ctx, std::int64_t process, std::int32_t limitMs);
+void WaitForProcess(MonitorContext& ctx, std::int64_t process, std::int32_t limitMs);
 
 // Asks the system to shut down (2 plain, 3 forced) through ctx.shutdown;
 // ctx.monitor.shutdownAccepted once the system took the request (no later
@@ -43,11 +43,11 @@ void WaitForProcess(AppContext& ctx, std::int64_t process, std::int32_t limitMs)
 // The command comes from the store value "gVar.ShutdownCommand" when it is
 // set. A refused request is written to standard error and shown in a
 // message window (2100 + the reason); the program keeps running.
-void ShutdownWindows(AppContext& ctx, int mode);
+void ShutdownWindows(MonitorContext& ctx, int mode);
 
 // The Monitoring tab's line on the last shutdown, from the stored
 // "ups_last_shutdown" (outage_status.h). The window's load and the sequence,
 // once it has stored the value, call it.
-void ShowLastShutdown(AppContext& ctx);
+void ShowLastShutdown(MonitorContext& ctx);
 
 }  // namespace mg

@@ -25,6 +25,8 @@ class Form;
 // Colours of the model are 0xRRGGBB.
 inline constexpr std::uint32_t kColorRed = 0xFF0000;
 inline constexpr std::uint32_t kColorGreen = 0x00FF00;
+// The windows' background colour, which the image lists take.
+inline constexpr std::uint32_t kWindowBackColor = 0xF0F0F0;
 
 class Control {
  public:

@@ -4,11 +4,11 @@
 Every `#include "..."` of the program's own sources (not tests, benchmarks or
 fuzz targets) is mapped, by folder, to a layer. An include from a layer into
 a higher one, or into another folder of the same row, goes against the
-layering. Today's tree still has many such includes; they are listed in
-scripts/layers_baseline.txt, one `from/file.cpp -> to/header.h` a line. The
-check fails on such an include that is not in the baseline, and on a
-baseline line that no longer occurs (delete the line, so the list only
-shrinks). It also reports the folders that include each other in a cycle.
+layering. Such includes that were known when the check came in were listed
+in scripts/layers_baseline.txt, one `from/file.cpp -> to/header.h` a line;
+the list is empty now. The check fails on such an include that is not in
+the baseline, and on a baseline line that no longer occurs (delete the
+line, so the list only shrinks). It also reports the folders that include each other in a cycle.
 
 Usage: scripts/check_layers.py [--root DIR] [--baseline FILE] [--print-upward]
 Exit status: 0 clean, 1 a layering fault or a stale baseline line, 2 bad use.

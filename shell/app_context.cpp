@@ -14,6 +14,7 @@ AppContext::AppContext() {
   mirror = this;
   upgradeEvents = this;
   settingsEvents = this;
+  monitorEvents = this;
 }
 
 std::int32_t AppContext::ReadBatteryStatus(bool showMessages) {
@@ -53,5 +54,17 @@ void AppContext::RefreshMainForm() { CallHook(hooks.refreshMainForm, "refreshMai
 void AppContext::EndProcess(int exitCode) { CallHook(hooks.endProcess, "endProcess", exitCode); }
 
 bool AppContext::ServiceWasRunning() { return CallHook(hooks.serviceWasRunning, "serviceWasRunning"); }
+
+void AppContext::UpsStatusChanged() { CallHook(hooks.upsStatusChanged, "upsStatusChanged"); }
+
+void AppContext::AnnounceShutdownToSecondaries() {
+  CallHook(hooks.announceShutdownToSecondaries, "announceShutdownToSecondaries");
+}
+
+void AppContext::ShowMessageWindow(Form& window) {
+  CallHook(hooks.showMessageWindow, "showMessageWindow", window);
+}
+
+void AppContext::MakeTopmost(Form& form) { CallHook(hooks.makeTopmost, "makeTopmost", form); }
 
 }  // namespace mg

@@ -5,17 +5,18 @@
 //
 // Each layer below the shell declares the context it works with: protocol/
 // LinkContext, configuration/ ConfigurationContext and firmware/
-// FirmwareContext (both built on one LinkContext, a virtual base), and
-// settings/ SettingsContext (built on ConfigurationContext).
-// AppContext derives from them rather than holding them as members, so that
-// every call site stays as it is: `ctx.serial`, `ctx.link` or
-// `ctx.upsSettings` name the same field whatever the layer, and a function
-// of protocol/ taking `LinkContext&` is called with an AppContext. What the
-// shell and monitoring/ use alone is listed here, in AppContext's own field
-// list below; a field a lower layer needs moves into that layer's context.
+// FirmwareContext (both built on one LinkContext, a virtual base),
+// settings/ SettingsContext (built on ConfigurationContext), and
+// monitoring/ MonitorContext (built on SettingsContext). AppContext derives
+// from them rather than holding them as members, so that every call site
+// stays as it is: `ctx.serial`, `ctx.link` or `ctx.upsSettings` name the
+// same field whatever the layer, and a function of protocol/ taking
+// `LinkContext&` is called with an AppContext. What the shell uses alone is
+// listed here, in AppContext's own field list below; a field a lower layer
+// needs moves into that layer's context.
 // What a lower layer asks of the layers above it, it declares as an
 // interface (ConnectionEvents, SettingValueSource, ParameterMirror,
-// UpgradeEvents, SettingsEvents); AppContext implements them
+// UpgradeEvents, SettingsEvents, MonitorEvents); AppContext implements them
 // (app_context.cpp), binds them to itself at construction, and serves them
 // from the hooks and records below.
 //
@@ -32,7 +33,7 @@
 #include <utility>
 
 #include "firmware/firmware_context.h"
-#include "monitoring/monitor_state.h"
+#include "monitoring/monitor_context.h"
 #include "protocol/link_context.h"
 #include "settings/settings_context.h"
 #include "shell/security_state.h"
@@ -44,23 +45,18 @@ class Form;
 class InstanceLock;
 class Tray;
 class LanguageStrings;
-class Notifications;
-class ShutdownBackend;
-class Processes;
-class ServiceManager;
 class EventHistory;
-class StateEvents;
 class frmMain;
-struct MonitoringControls;
 class frmDummyTrayIcon;
 
-struct AppContext : SettingsContext,
+struct AppContext : MonitorContext,
                     FirmwareContext,
                     ConnectionEvents,
                     SettingValueSource,
                     ParameterMirror,
                     UpgradeEvents,
-                    SettingsEvents {
+                    SettingsEvents,
+                    MonitorEvents {
   // Binds the lower layers' interfaces to this context.
   AppContext();
   // The lower layers hold pointers to this very object.
@@ -83,33 +79,30 @@ struct AppContext : SettingsContext,
   // SettingsEvents: the endProcess and serviceWasRunning hooks.
   void EndProcess(int exitCode) override;
   bool ServiceWasRunning() override;
+  // MonitorEvents: the network server's hooks and the window placement and
+  // message window hooks.
+  void UpsStatusChanged() override;
+  void AnnounceShutdownToSecondaries() override;
+  void ShowMessageWindow(Form& window) override;
+  void MakeTopmost(Form& form) override;
 
   Tray* tray = nullptr;                  // notification-area icon
   LanguageStrings* strings = nullptr;    // language tables, loaded by numeric id
   frmMain* main = nullptr;               // the main window model, loaded for the whole run
-  // The parts of the main window the lower modules work with, so that they
-  // need not know the window (SetMainWindow sets them with main; those of
-  // the lower layers are in their contexts).
-  MonitoringControls* monitoringControls = nullptr;
+  // The tray window (the monitoring reaches it as monitorTray, which
+  // SetTrayWindow sets with it).
   frmDummyTrayIcon* trayWindow = nullptr;
   InstanceLock* instance = nullptr;      // single-instance check of Main
-  // Monitoring: desktop notices (may be nullptr: no desktop), the system's
-  // shutdown, and the program run before it.
-  Notifications* notifications = nullptr;
-  ShutdownBackend* shutdown = nullptr;
-  Processes* processes = nullptr;
-  ServiceManager* services = nullptr;    // the system's service manager (port hand-over)
-  // The monitoring's state changes, told to whoever listens (the history,
-  // the service's journal); the Session's (monitoring/state_events.h).
-  StateEvents* stateEvents = nullptr;
 
-  MonitorState monitor;
   ShellState shell;
   SecurityState security;
 
-  // The one way late behaviour is plugged in: a lower layer calls a higher
-  // one through these. The Session installs every one of them; a hook that
-  // is called while empty is missing wiring (see CallHook below).
+  // The one way late behaviour is plugged in. A lower layer never calls
+  // these: it calls its own interface, which AppContext serves from them
+  // (app_context.cpp); the shell calls them itself, and the Session, the
+  // network server and tests install them. The Session installs every one;
+  // a hook that is called while empty is missing wiring (see CallHook
+  // below).
   struct Hooks {
     // Opens what only a normal start needs (the settings store); the first
     // thing StartApplication does, so that a second instance or an
@@ -129,16 +122,17 @@ struct AppContext : SettingsContext,
     std::function<void(Form&)> centerForm;
     std::function<void(Form&)> makeTopmost;
 
-    // Parts wired by the Session across layers (protocol and settings code
-    // call them; monitoring and shell code implement them).
-    // The battery status queries of the first connection (messages on).
+    // Parts wired by the Session across layers.
+    // The battery status queries of the first connection (messages on;
+    // ConnectionEvents).
     std::function<std::int32_t(bool showMessages)> readBatteryStatus;
     std::function<std::int32_t(bool showMessages)> readResetBatteryStatus;
-    // The evaluations of the CTS and CD lines after a connection at start-up.
+    // The evaluations of the CTS and CD lines after a connection at start-up
+    // (the shell's start-up connection).
     std::function<void()> checkPowerFailLine;
     std::function<void()> checkCriticalAlarmLine;
     // The main window's load stopped a running monitoring service (the
-    // settings load asks through SettingsEvents).
+    // settings load and the line events ask through SettingsEvents).
     std::function<bool()> serviceWasRunning;
     // The port's hand-over to and from the monitoring service: mode 0 stops
     // a running service (the window's load), mode 1 starts it again when
@@ -152,15 +146,17 @@ struct AppContext : SettingsContext,
     // Called by the shutdown sequence just before it shuts this host down:
     // tells the hosts that follow this UPS over the network (FSD) and waits,
     // bounded, until they have logged out. Returns at once when nobody is
-    // logged in; a no-op when the network server is off.
+    // logged in; a no-op when the network server is off (MonitorEvents).
     std::function<void()> announceShutdownToSecondaries;
     // A line of the UPS moved: called by the comm event before the line is
     // evaluated (an evaluation may wait seconds on the UPS), so that what
     // the hosts following this UPS over the network see changes at once.
-    // The network server's status feed implements it; a no-op without one.
+    // The network server's status feed implements it; a no-op without one
+    // (MonitorEvents).
     std::function<void()> upsStatusChanged;
     // Puts a message window model on screen (the desktop binds a view to it
-    // and shows it; a headless process logs its text). Returns at once.
+    // and shows it; a headless process logs its text). Returns at once
+    // (MonitorEvents).
     std::function<void(Form& window)> showMessageWindow;
   } hooks;
 };

@@ -40,7 +40,7 @@ void DesignLed(Shape& led) {
 
 }  // namespace
 
-frmMain::frmMain() : Form("frmMain"), mMessageWindows(2) {
+frmMain::frmMain() : Form("frmMain") {
   Design();
   PointStoredSettingControls();
   OnQueryUnload = [this](int& cancel, int unloadMode) { Form_QueryUnload(cancel, unloadMode); };
@@ -351,6 +351,7 @@ void SetMainWindow(AppContext& ctx, frmMain* window) {
   ctx.firmwareTab = window;
   ctx.firmwareInfo = window;
   ctx.monitoringControls = window;
+  ctx.mainForm = window;
   ctx.storedControls = window ? &window->storedSettingControls : nullptr;
   ctx.link.settingValues = &ctx;
 }

@@ -113,9 +113,6 @@ class frmMain : public Form,
   clsStyle mStyle;
   // true when the UPS settings may be edited (tray monitoring off).
   bool mEditable = false;
-  // Message windows ever opened while this window lives; starts with two
-  // empty slots (0 and 1).
-  std::vector<std::shared_ptr<Form>> mMessageWindows;
   // The controls of the stored settings, for the settings load and save
   // (pointing at this window's own; set by the constructor).
   StoredSettingControls storedSettingControls;
@@ -140,7 +137,7 @@ class frmMain : public Form,
   Label lblFirmwareLocked{"lblFirmwareLocked"};
 
   // ---- on the window, outside the tabs ----
-  CommandButton cmdResetBatteryStatus{"cmdResetBatteryStatus"};
+  // cmdResetBatteryStatus: MonitoringControls.
   // cmdDefaultValues, cmdOK, cmdCancel, cmdApply: WindowButtons.
   // imgListIcon3232: 1 battery, 2 information, 3 port, 4 settings, 5 upgrade.
   ImageList imgListIcon3232{"imgListIcon3232", 5};
@@ -164,8 +161,5 @@ struct AppContext;
 // setting commands' values to the window (SettingCommandValue, through
 // the context's SettingValueSource).
 void SetMainWindow(AppContext& ctx, frmMain* window);
-
-// Window background colour the image lists take (0xRRGGBB).
-inline constexpr std::uint32_t kWindowBackColor = 0xF0F0F0;
 
 }  // namespace mg

@@ -6,6 +6,8 @@
 
 #include "configuration/battery_window.h"
 #include "monitoring/attach_monitoring.h"
+#include "monitoring/battery_status.h"
+#include "monitoring/line_monitor.h"
 #include "monitoring/message_windows.h"
 #include "firmware/upgrade_firmware.h"
 #include "monitoring/service_handover.h"
@@ -63,9 +65,24 @@ SessionPlatform Checked(SessionPlatform platform) {
   return platform;
 }
 
-// Every hook of a wired context, so that a hook nobody installed stops the
-// construction instead of a run that meets it later.
-void CheckHooks(const AppContext::Hooks& h) {
+}  // namespace
+
+// Every hook of a wired context and every interface the lower layers call
+// it through, so that one nobody installed stops the construction instead
+// of a run that meets it later.
+void CheckWiring(const AppContext& ctx) {
+  const std::pair<bool, const char*> bound[] = {
+      {ctx.connectionEvents != nullptr, "connectionEvents"},
+      {ctx.link.settingValues != nullptr, "settingValues"},
+      {ctx.mirror != nullptr, "mirror"},
+      {ctx.upgradeEvents != nullptr, "upgradeEvents"},
+      {ctx.settingsEvents != nullptr, "settingsEvents"},
+      {ctx.monitorEvents != nullptr, "monitorEvents"},
+  };
+  for (const auto& [isBound, name] : bound) {
+    if (!isBound) throw MissingService(name);
+  }
+  const AppContext::Hooks& h = ctx.hooks;
   const std::pair<bool, const char*> installed[] = {
       {static_cast<bool>(h.openServices), "openServices"},
       {static_cast<bool>(h.loadMainWindow), "loadMainWindow"},
@@ -89,8 +106,6 @@ void CheckHooks(const AppContext::Hooks& h) {
     if (!bound) throw MissingService(std::string("hook ") + name);
   }
 }
-
-}  // namespace
 
 MissingService::MissingService(const std::string& service)
     : std::logic_error("mainsguard: the platform lacks the required service '" + service + "'") {}
@@ -130,7 +145,7 @@ Session::Session(SessionPlatform platform)
   ctx_.instance = platform_.instance;
   ctx_.autostart = platform_.autostart;
   SetMainWindow(ctx_, &main_);
-  ctx_.trayWindow = &trayWindow_;
+  SetTrayWindow(ctx_, &trayWindow_);
   ctx_.catalogue = &catalogue_;
   ctx_.upsParameters = &parameters_;
   ctx_.texts.source = platform_.strings;
@@ -182,7 +197,7 @@ Session::Session(SessionPlatform platform)
   // The tray menu and its password lock belong to the tray window, which
   // lives for the whole run: installed once, not with each main window.
   AttachTrayMenu(ctx_, security_);
-  CheckHooks(ctx_.hooks);
+  CheckWiring(ctx_);
 }
 
 Session::~Session() {
@@ -211,6 +226,11 @@ void Session::InstallHandlers() {
   // Line events, notification and alarm timers, battery poll, reset
   // button, LEDs, and the battery status and line evaluation hooks.
   AttachMonitoring(ctx_);
+  AppContext::Hooks& h = ctx_.hooks;
+  h.readBatteryStatus = [this](bool show) { return ReadBatteryStatus(ctx_, show); };
+  h.readResetBatteryStatus = [this](bool show) { return ReadResetBatteryStatus(ctx_, show); };
+  h.checkPowerFailLine = [this] { CheckPowerFailLine(ctx_); };
+  h.checkCriticalAlarmLine = [this] { CheckCriticalAlarmLine(ctx_); };
   AttachFirmware(ctx_);
   AttachHistoryTab(ctx_);
 }

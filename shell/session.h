@@ -89,6 +89,12 @@ class MissingService : public std::logic_error {
   explicit MissingService(const std::string& service);
 };
 
+// Throws MissingService naming the first hook of ctx that is not installed,
+// or the first interface of a lower layer (ConnectionEvents, the setting
+// values, ParameterMirror, UpgradeEvents, SettingsEvents, MonitorEvents)
+// that is not bound. A Session runs it at the end of its construction.
+void CheckWiring(const AppContext& ctx);
+
 class Session {
  public:
   // Throws MissingService when `platform` lacks a required service.

@@ -21,6 +21,11 @@ std::string CutToCharacters(const std::string& text, std::size_t max) {
   return text;
 }
 
+void SetTrayWindow(AppContext& ctx, frmDummyTrayIcon* window) {
+  ctx.trayWindow = window;
+  ctx.monitorTray = window;
+}
+
 frmDummyTrayIcon::frmDummyTrayIcon(AppContext& ctx) : Form("frmDummyTrayIcon"), ctx_(ctx) {
   mnuTrayMenu.SetVisible(false);  // the pop-up's parent, never in a menu bar
   mnuConfiguration.SetCaption("@400");

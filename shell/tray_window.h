@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "monitoring/monitor_context.h"
 #include "platform/controls.h"
 #include "shell/app_context.h"
 
@@ -21,7 +22,7 @@ inline constexpr std::size_t kTrayTipMax = 63;
 // split).
 std::string CutToCharacters(const std::string& text, std::size_t max);
 
-class frmDummyTrayIcon : public Form {
+class frmDummyTrayIcon : public Form, public MonitorTray {
  public:
   explicit frmDummyTrayIcon(AppContext& ctx);
 
@@ -41,7 +42,9 @@ class frmDummyTrayIcon : public Form {
   // never covers the boot loader's picture (4). The connection's changes
   // (CreateTrayIcon, UpdateTrayIcon) are kept beneath it meanwhile. The
   // icon is changed only when what it shows changes.
-  void ShowOutage(int icon, const std::string& tip);
+  void ShowOutage(int icon, const std::string& tip) override;
+  // The critical state's input block: the window's Enabled.
+  void EnableTrayInput(bool on) override { SetEnabled(on); }
   // Removes the icon.
   void RemoveFromTray();
 
@@ -101,5 +104,9 @@ class frmDummyTrayIcon : public Form {
   int outageIcon_ = 0;  // the outage's, 0: none
   std::string outageTip_;
 };
+
+// Hands window to ctx: ctx.trayWindow, and the monitoring's view of it
+// (ctx.monitorTray); nullptr for none.
+void SetTrayWindow(AppContext& ctx, frmDummyTrayIcon* window);
 
 }  // namespace mg

@@ -10,10 +10,8 @@
 #include "platform/fake/loopback_serial.h"
 #include "platform/fake/virtual_pump.h"
 #include "protocol/connection.h"
-#include "protocol/firmware_info_controls.h"
 #include "protocol/link_context.h"
-#include "protocol/port_controls.h"
-#include "protocol/status_controls.h"
+#include "protocol/link_groups.h"
 #include "sim/lib/simulated_ups.h"
 
 namespace mg::test {
@@ -49,35 +47,24 @@ class RecordingStatus : public StatusReporter {
 class LinkAlone : public ::testing::Test {
  protected:
   void SetUp() override {
-    statusBar.stbStatusBar.SetPanelCount(3);
-    ports.cmbCOMPorts.AddItem("COM1");
-    ASSERT_TRUE(ports.cmbCOMPorts.SetListIndex(0));
-    ctx.pump = &pump;
-    ctx.serial = &link;
-    ctx.status = &status;
-    ctx.statusBar = &statusBar;
-    ctx.ports = &ports;
-    ctx.firmwareInfo = &info;
+    groups.WireInto(ctx, pump, link, status);
     ctx.connectionEvents = &events;
-    ctx.link.versionSource = &info.txtFirmware_Version;
   }
 
   VirtualPump pump;
   LoopbackSerial link{pump};
   RecordingEvents events;
   RecordingStatus status;
-  StatusBarControls statusBar;
-  PortControls ports;
-  FirmwareInfoControls info;
+  LinkGroups groups;
   LinkContext ctx;
 };
 
 TEST_F(LinkAlone, FirstConnectionAsksItsEventsForTheBatteryAndTheTrayThenOnlyTheTray) {
   sim::SimulatedUps ups(pump, link);
   ASSERT_TRUE(ConnectUps(ctx, false));
-  EXPECT_EQ(info.txtFirmware_Version.Text(), "USV 02.07");
+  EXPECT_EQ(groups.info.txtFirmware_Version.Text(), "USV 02.07");
   EXPECT_EQ(events.calls, (std::vector<std::string>{"battery on", "reset on", "tray 1/1400"}));
-  EXPECT_EQ(statusBar.stbStatusBar.PanelAt(kPanelConnection).picture, kPictureConnected);
+  EXPECT_EQ(groups.statusBar.stbStatusBar.PanelAt(kPanelConnection).picture, kPictureConnected);
   EXPECT_EQ(status.pointer, kPointerDefault);
 
   events.calls.clear();
@@ -89,7 +76,7 @@ TEST_F(LinkAlone, FirstConnectionAsksItsEventsForTheBatteryAndTheTrayThenOnlyThe
 TEST_F(LinkAlone, AnUnansweredProbeTellsTheTrayAndReadsNothing) {
   EXPECT_FALSE(ConnectUps(ctx, false));
   EXPECT_EQ(events.calls, (std::vector<std::string>{"tray 2/1401"}));
-  EXPECT_EQ(statusBar.stbStatusBar.PanelAt(kPanelConnection).picture, kPictureNotConnected);
+  EXPECT_EQ(groups.statusBar.stbStatusBar.PanelAt(kPanelConnection).picture, kPictureNotConnected);
 }
 
 }  // namespace

@@ -123,6 +123,17 @@ TEST_F(SessionTest, DtrStaysOffAcrossReconnections) {
   EXPECT_FALSE(link.Dtr());
 }
 
+// act must throw MissingService, and its message must name what is missing.
+template <class Act>
+void ExpectMissing(const std::string& name, Act act) {
+  try {
+    act();
+    ADD_FAILURE() << "passed without " << name;
+  } catch (const MissingService& e) {
+    EXPECT_NE(std::string(e.what()).find("'" + name + "'"), std::string::npos) << e.what();
+  }
+}
+
 // Each required service left out of an otherwise complete description:
 // the Session is not built, and the message names the service, whatever
 // the build type.
@@ -150,13 +161,7 @@ TEST(SessionWiring, ADescriptionLackingARequiredServiceIsRefusedByName) {
     FakeFrontEnd front;
     SessionPlatform platform = FakePlatform(front, pump, link, strings);
     drop(platform);
-    try {
-      Session session(std::move(platform));
-      ADD_FAILURE() << "built without " << name;
-    } catch (const MissingService& e) {
-      EXPECT_NE(std::string(e.what()).find(std::string("'") + name + "'"), std::string::npos)
-          << e.what();
-    }
+    ExpectMissing(name, [&] { Session session(std::move(platform)); });
   }
   // The optional ones may be left out.
   FakeFrontEnd front;
@@ -168,6 +173,49 @@ TEST(SessionWiring, ADescriptionLackingARequiredServiceIsRefusedByName) {
   platform.makeTopmost = nullptr;
   platform.showMessageWindow = nullptr;
   EXPECT_NO_THROW(Session session(std::move(platform)));
+}
+
+// A Session's context with one hook or one lower layer's interface taken
+// away fails the construction's check, which names it.
+TEST(SessionWiring, EveryHookAndInterfaceBindingIsCheckedByName) {
+  using Drop = void (*)(AppContext&);
+  const std::pair<const char*, Drop> cases[] = {
+      {"connectionEvents", [](AppContext& c) { c.connectionEvents = nullptr; }},
+      {"settingValues", [](AppContext& c) { c.link.settingValues = nullptr; }},
+      {"mirror", [](AppContext& c) { c.mirror = nullptr; }},
+      {"upgradeEvents", [](AppContext& c) { c.upgradeEvents = nullptr; }},
+      {"settingsEvents", [](AppContext& c) { c.settingsEvents = nullptr; }},
+      {"monitorEvents", [](AppContext& c) { c.monitorEvents = nullptr; }},
+      {"hook openServices", [](AppContext& c) { c.hooks.openServices = nullptr; }},
+      {"hook loadMainWindow", [](AppContext& c) { c.hooks.loadMainWindow = nullptr; }},
+      {"hook unloadMainWindow", [](AppContext& c) { c.hooks.unloadMainWindow = nullptr; }},
+      {"hook endProcess", [](AppContext& c) { c.hooks.endProcess = nullptr; }},
+      {"hook centerForm", [](AppContext& c) { c.hooks.centerForm = nullptr; }},
+      {"hook makeTopmost", [](AppContext& c) { c.hooks.makeTopmost = nullptr; }},
+      {"hook readBatteryStatus", [](AppContext& c) { c.hooks.readBatteryStatus = nullptr; }},
+      {"hook readResetBatteryStatus", [](AppContext& c) { c.hooks.readResetBatteryStatus = nullptr; }},
+      {"hook checkPowerFailLine", [](AppContext& c) { c.hooks.checkPowerFailLine = nullptr; }},
+      {"hook checkCriticalAlarmLine", [](AppContext& c) { c.hooks.checkCriticalAlarmLine = nullptr; }},
+      {"hook serviceWasRunning", [](AppContext& c) { c.hooks.serviceWasRunning = nullptr; }},
+      {"hook serviceHandover", [](AppContext& c) { c.hooks.serviceHandover = nullptr; }},
+      {"hook checkInputValid", [](AppContext& c) { c.hooks.checkInputValid = nullptr; }},
+      {"hook refreshMainForm", [](AppContext& c) { c.hooks.refreshMainForm = nullptr; }},
+      {"hook announceShutdownToSecondaries",
+       [](AppContext& c) { c.hooks.announceShutdownToSecondaries = nullptr; }},
+      {"hook upsStatusChanged", [](AppContext& c) { c.hooks.upsStatusChanged = nullptr; }},
+      {"hook showMessageWindow", [](AppContext& c) { c.hooks.showMessageWindow = nullptr; }},
+  };
+  VirtualPump pump;
+  LoopbackSerial link(pump);
+  MemoryLanguageStrings strings;
+  for (const auto& [name, drop] : cases) {
+    SCOPED_TRACE(name);
+    FakeFrontEnd front;
+    Session session(FakePlatform(front, pump, link, strings));
+    ASSERT_NO_THROW(CheckWiring(session.Context()));
+    drop(session.Context());
+    ExpectMissing(name, [&] { CheckWiring(session.Context()); });
+  }
 }
 
 TEST(SessionWiring, MissingHookStopsTheRun) {

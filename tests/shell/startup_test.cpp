@@ -74,7 +74,7 @@ struct Harness {
     ctx.instance = &instance;
     ctx.dialogs = &dialogs;
     ctx.tray = &tray;
-    ctx.trayWindow = &trayWindow;
+    SetTrayWindow(ctx, &trayWindow);
     ctx.hooks.openServices = [this] {
       log.push_back("open");
       openedBeforeCleanup = system.deleteAttempts.empty();

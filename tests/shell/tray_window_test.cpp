@@ -18,7 +18,7 @@ struct TrayHarness {
 
   TrayHarness() {
     ctx.tray = &tray;
-    ctx.trayWindow = &window;
+    SetTrayWindow(ctx, &window);
     window.LoadString = [](int id) { return "tip " + std::to_string(id); };
     ctx.hooks.loadMainWindow = [this] { log.push_back("loadMain icon=" + std::to_string(tray.icon)); };
     window.Translate = [this](Form& f) { log.push_back("translate " + f.Name()); };
