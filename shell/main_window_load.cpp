@@ -1,9 +1,9 @@
 #include "shell/main_window_load.h"
 
-#include <ctime>
 #include <memory>
 
 #include "configuration/read_configuration.h"
+#include "monitoring/line_monitor.h"
 #include "monitoring/service_handover.h"
 #include "monitoring/shutdown_sequence.h"
 #include "platform/serial.h"
@@ -24,20 +24,6 @@
 #include "support/language.h"
 
 namespace mg {
-
-namespace {
-
-// The local date and time as the event records keep it, e.g. "16.12.2026 09:41:07".
-std::string LocalDateTimeText() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &local);
-  return buf;
-}
-
-}  // namespace
 
 bool LoadMainWindow(AppContext& ctx) {
   frmMain* main = RequireService(ctx.main, "main");
@@ -66,7 +52,7 @@ bool LoadMainWindow(AppContext& ctx) {
     // Started into the tray: record when monitoring began; the window stays hidden.
     if (RegistryBackend* registry = RequireService(ctx.registry, "registry")) {
       SaveRegistryValue(*registry, kHkeyLocalMachine, kConfigurationKey, "ups_last_start", kRegSz,
-                        StoreValue{LocalDateTimeText()});
+                        StoreValue{EventTimeText()});
     }
   } else {
     w.SetVisible(true);
