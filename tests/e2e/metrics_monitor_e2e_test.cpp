@@ -1,7 +1,8 @@
 // The real monitor (mainsguardctl monitor --metrics-listen) serving its
 // metrics while the simulator, as its network serial server, moves the
 // lines: scraped directly, checked by Debian's promtool, and scraped by a
-// real Prometheus server whose query API follows the mains.
+// real Prometheus server whose query API follows the mains. The critical
+// alarm is followed by the metrics and by upsc (NUT's client) in one run.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -80,6 +81,11 @@ class MetricsMonitorE2E : public MonitorE2E {
   int ServeMetrics() {
     if (!monitor.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--metrics-listen", "127.0.0.1:0"}, Env()))
       return 0;
+    return MetricsPort();
+  }
+  // The port the running monitor says it serves its metrics on; 0 when it
+  // does not say so.
+  int MetricsPort() {
     const std::string on = "serving metrics on 127.0.0.1:";
     if (!monitor.WaitForErr(on, 20000) || !monitor.WaitForErr("\n", 1000, monitor.SeenErr().find(on))) return 0;
     const std::string& err = monitor.SeenErr();
@@ -126,29 +132,52 @@ TEST_F(MetricsMonitorE2E, AScrapeFollowsTheMainsAndCountsTheirChanges) {
   EXPECT_EQ(check.Wait(30000), 0) << check.Seen() << check.SeenErr();
 }
 
-TEST_F(MetricsMonitorE2E, TheCriticalAlarmIsCountedUpToTheShutdownItsTimeIsStored) {
-  const int port = ServeMetrics();
+// One critical alarm, followed through both of the monitor's servers at
+// once: its metrics count it up to the shutdown and store its time, and
+// upsc follows the status to forced shutdown, which waits for nobody since
+// no secondary is logged in. (The alarm's own seconds are the cost of each
+// rehearsal: one serves both.)
+TEST_F(MetricsMonitorE2E, TheCriticalAlarmIsCountedAndNutClientsFollowItToForcedShutdown) {
+  if (!HaveUpsc()) GTEST_SKIP() << "nut-client is not installed (./test.sh installs it)";
+  const std::string ups = StartMonitor({"--nut-listen", "127.0.0.1:0", "--metrics-listen", "127.0.0.1:0"});
+  ASSERT_FALSE(ups.empty()) << monitor.SeenErr();
+  const int port = MetricsPort();
   ASSERT_GT(port, 0) << monitor.SeenErr();
   auto scrape = [&] { return Scrape(port); };
   ASSERT_TRUE(HasAll(PollUntil(scrape, {"mainsguard_connected 1\n"}, 15000), {"mainsguard_connected 1\n"}));
+  const std::string all = Upsc({ups});
+  for (const char* line : {"ups.status: OL\n", "driver.name: mainsguard\n", "ups.firmware: USV 02.07\n",
+                           "ups.mfr: mainsguard\n", "ups.model: UPS on a serial line\n",
+                           "mainsguard.battery.status: 0\n"})
+    EXPECT_NE(all.find(line), std::string::npos) << "upsc: " << line << " in:\n" << all;
   const auto before = std::chrono::duration_cast<std::chrono::seconds>(
                           std::chrono::system_clock::now().time_since_epoch()).count();
+
   ASSERT_TRUE(Line("mains off"));
+  EXPECT_TRUE(UpscSees(ups, "ups.status", "OB\n", 5000)) << "upsc: on battery";
   ASSERT_TRUE(Line("critical on"));
-  // The 0-minute alarm runs out after a second; the shutdown is a dry run.
+  // The 0-minute alarm runs out after a second, the sequence pauses three:
+  // "OB LB" in between, then FSD with no wait, since nobody is logged in.
+  EXPECT_TRUE(UpscSees(ups, "ups.status", "OB LB\n", 3000)) << "upsc: low battery";
+  EXPECT_TRUE(UpscSees(ups, "ups.status", "FSD OB LB\n", 15000)) << "upsc: forced shutdown\n" << monitor.SeenErr();
+  EXPECT_TRUE(ShutdownRequested(5000)) << monitor.SeenErr();
+  monitor.WaitForErr("no secondary is logged in", 1000);
+  EXPECT_NE(monitor.SeenErr().find("no secondary is logged in"), std::string::npos) << monitor.SeenErr();
+
+  // The shutdown is a dry run: the metrics go on, with the alarm counted.
   const std::vector<std::string> counted = {"mainsguard_critical 1\n",
                                             "mainsguard_events_total{event=\"critical-began\"} 1\n",
                                             "mainsguard_events_total{event=\"countdown-started\"} 1\n",
                                             "mainsguard_events_total{event=\"shutdown-requested\"} 1\n"};
   const std::string page = PollUntil(scrape, counted, 20000);
-  ASSERT_TRUE(HasAll(page, counted)) << page << monitor.SeenErr();
+  ASSERT_TRUE(HasAll(page, counted)) << "metrics:\n" << page << monitor.SeenErr();
   const std::string stamp = "mainsguard_last_shutdown_timestamp_seconds ";
   const auto at = page.find("\n" + stamp);
-  ASSERT_NE(at, std::string::npos) << page;
+  ASSERT_NE(at, std::string::npos) << "metrics:\n" << page;
   const long long recorded = std::stoll(page.substr(at + 1 + stamp.size()));
   // Recorded to the second, in local time, just before the request.
-  EXPECT_GE(recorded, before - 1) << page;
-  EXPECT_LE(recorded, before + 60) << page;
+  EXPECT_GE(recorded, before - 1) << "metrics:\n" << page;
+  EXPECT_LE(recorded, before + 60) << "metrics:\n" << page;
 }
 
 TEST_F(MetricsMonitorE2E, StoredSettingsServeWithoutTheOptionAndTheOptionWins) {

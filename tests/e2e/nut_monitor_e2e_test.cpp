@@ -1,8 +1,10 @@
 // The real monitor (mainsguardctl monitor --nut-listen) serving the NUT
 // protocol, with the simulator as the network serial server whose lines the
-// test drives, and Debian's real clients on loopback: upsc follows the
-// lines, and an upsmon secondary shuts down on the primary's FSD, whose
-// wait ends at that secondary's logout before the (dry-run) shutdown.
+// test drives, and Debian's real clients on loopback: upsc reads the stored
+// settings' server, and an upsmon secondary shuts down on the primary's
+// FSD, whose wait ends at that secondary's logout before the (dry-run)
+// shutdown. upsc following a critical alarm to forced shutdown runs with
+// the metrics (metrics_monitor_e2e_test.cpp).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,26 +20,9 @@
 namespace mg {
 namespace {
 
-TEST_F(NutMonitorE2E, UpscFollowsTheLinesToForcedShutdownWithoutASecondaryToWaitFor) {
-  const std::string ups = StartMonitor();
-  ASSERT_FALSE(ups.empty()) << monitor.SeenErr();
-  const std::string all = Upsc({ups});
-  for (const char* line : {"ups.status: OL\n", "driver.name: mainsguard\n", "ups.firmware: USV 02.07\n",
-                           "ups.mfr: mainsguard\n", "ups.model: UPS on a serial line\n",
-                           "mainsguard.battery.status: 0\n"})
-    EXPECT_NE(all.find(line), std::string::npos) << line << " in:\n" << all;
-
-  ASSERT_TRUE(Line("mains off"));
-  EXPECT_TRUE(UpscSees(ups, "ups.status", "OB\n", 5000));
-  ASSERT_TRUE(Line("critical on"));
-  // The 0-minute alarm runs out after a second, the sequence pauses three:
-  // "OB LB" in between, then FSD with no wait, since nobody is logged in.
-  EXPECT_TRUE(UpscSees(ups, "ups.status", "OB LB\n", 3000));
-  EXPECT_TRUE(UpscSees(ups, "ups.status", "FSD OB LB\n", 15000)) << monitor.SeenErr();
-  EXPECT_TRUE(ShutdownRequested(5000)) << monitor.SeenErr();
-  monitor.WaitForErr("no secondary is logged in", 1000);
-  EXPECT_NE(monitor.SeenErr().find("no secondary is logged in"), std::string::npos) << monitor.SeenErr();
-}
+// upsc following the lines to forced shutdown without a secondary to wait
+// for runs with the metrics' count of the same alarm
+// (MetricsMonitorE2E.TheCriticalAlarmIsCountedAndNutClientsFollowItToForcedShutdown).
 
 TEST_F(NutMonitorE2E, UpsmonSecondaryShutsDownOnFsdAndThePrimaryGoesOnAtItsLogout) {
   UpsmonRig upsmon(temp.Path() / "upsmon");
