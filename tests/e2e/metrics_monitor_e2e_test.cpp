@@ -76,13 +76,6 @@ int FreeLoopbackPort() {
 
 class MetricsMonitorE2E : public MonitorE2E {
  protected:
-  // Starts the monitor with its metrics on a free loopback port; the port,
-  // 0 when it did not serve.
-  int ServeMetrics() {
-    if (!monitor.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--metrics-listen", "127.0.0.1:0"}, Env()))
-      return 0;
-    return MetricsPort();
-  }
   // The port the running monitor says it serves its metrics on; 0 when it
   // does not say so.
   int MetricsPort() {
@@ -93,44 +86,6 @@ class MetricsMonitorE2E : public MonitorE2E {
   }
   std::string Scrape(int port) { return Body(HttpGet(port, "/metrics")); }
 };
-
-TEST_F(MetricsMonitorE2E, AScrapeFollowsTheMainsAndCountsTheirChanges) {
-  const int port = ServeMetrics();
-  ASSERT_GT(port, 0) << monitor.SeenErr();
-  auto scrape = [&] { return Scrape(port); };
-  const std::string first = PollUntil(scrape, {"mainsguard_connected 1\n", "mainsguard_mains_present 1\n"}, 15000);
-  ASSERT_TRUE(HasAll(first, {"mainsguard_connected 1\n", "mainsguard_mains_present 1\n",
-                             "mainsguard_events_total{event=\"connected\"} 1\n",
-                             "mainsguard_events_total{event=\"mains-failed\"} 0\n", "mainsguard_critical 0\n"}))
-      << first << monitor.SeenErr();
-
-  ASSERT_TRUE(Line("mains off"));
-  const std::vector<std::string> failed = {"mainsguard_mains_present 0\n",
-                                           "mainsguard_events_total{event=\"mains-failed\"} 1\n"};
-  const std::string off = PollUntil(scrape, failed, 10000);
-  EXPECT_TRUE(HasAll(off, failed)) << off << monitor.SeenErr();
-
-  ASSERT_TRUE(Line("mains on"));
-  const std::vector<std::string> back = {"mainsguard_mains_present 1\n",
-                                         "mainsguard_events_total{event=\"mains-returned\"} 1\n",
-                                         "mainsguard_events_total{event=\"mains-failed\"} 1\n"};
-  const std::string on = PollUntil(scrape, back, 10000);
-  EXPECT_TRUE(HasAll(on, back)) << on << monitor.SeenErr();
-
-  // Anything but GET /metrics is refused.
-  EXPECT_EQ(HttpGet(port, "/").substr(0, 22), "HTTP/1.1 404 Not Found");
-
-  if (access(kPromtool, X_OK) != 0)
-    GTEST_SKIP() << "promtool is not installed (package prometheus; ./test.sh installs it)";
-  const fs::path page = temp.Path() / "scrape.txt";
-  WriteFile(page, on, 0600);
-  ChildProcess check;
-  check.CaptureErr();
-  check.NullInput();
-  ASSERT_TRUE(check.Start("/bin/sh", {"-c", std::string(kPromtool) + " check metrics < '" + page.string() + "'"}));
-  // Non-zero for a page it cannot parse and for a lint problem.
-  EXPECT_EQ(check.Wait(30000), 0) << check.Seen() << check.SeenErr();
-}
 
 // One critical alarm, followed through both of the monitor's servers at
 // once: its metrics count it up to the shutdown and store its time, and
@@ -200,12 +155,18 @@ TEST_F(MetricsMonitorE2E, StoredSettingsServeWithoutTheOptionAndTheOptionWins) {
   EXPECT_EQ(second.Wait(20000), 0) << second.SeenErr();
 }
 
-TEST_F(MetricsMonitorE2E, APrometheusServerScrapesTheMainsState) {
-  if (access(kPrometheus, X_OK) != 0)
-    GTEST_SKIP() << "prometheus is not installed (./test.sh installs it)";
-  const int port = ServeMetrics();
-  ASSERT_GT(port, 0) << monitor.SeenErr();
-  const int web = FreeLoopbackPort();
+// The metrics scraped directly follow the mains and count their changes,
+// and promtool finds the page well formed; meanwhile a real Prometheus
+// server, started first, takes the monitor up as its target and its query
+// API follows the mains too. Prometheus takes up new targets only on its
+// own five-second tick after it started, so the direct scrapes run within
+// that wait.
+TEST_F(MetricsMonitorE2E, ScrapesFollowTheMainsDirectlyAndThroughAPrometheusServer) {
+  const bool withPrometheus = access(kPrometheus, X_OK) == 0;
+  const int port = FreeLoopbackPort();
+  int web = FreeLoopbackPort();
+  while (web == port && web > 0) web = FreeLoopbackPort();
+  ASSERT_GT(port, 0);
   ASSERT_GT(web, 0);
   WriteFile(temp.Path() / "prometheus.yml",
             "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\n"
@@ -215,17 +176,61 @@ TEST_F(MetricsMonitorE2E, APrometheusServerScrapesTheMainsState) {
   ChildProcess prometheus;
   prometheus.CaptureErr();
   prometheus.NullInput();
-  ASSERT_TRUE(prometheus.Start(kPrometheus, {"--config.file=" + (temp.Path() / "prometheus.yml").string(),
-                                             "--storage.tsdb.path=" + (temp.Path() / "tsdb").string(),
-                                             "--web.listen-address=127.0.0.1:" + std::to_string(web)}));
+  if (withPrometheus) {
+    ASSERT_TRUE(prometheus.Start(kPrometheus, {"--config.file=" + (temp.Path() / "prometheus.yml").string(),
+                                               "--storage.tsdb.path=" + (temp.Path() / "tsdb").string(),
+                                               "--web.listen-address=127.0.0.1:" + std::to_string(web)}));
+  }
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(monitor.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--metrics-listen", address}, Env()));
+  ASSERT_EQ(MetricsPort(), port) << monitor.SeenErr();
+
+  // Scraped directly.
+  auto scrape = [&] { return Scrape(port); };
+  const std::string first = PollUntil(scrape, {"mainsguard_connected 1\n", "mainsguard_mains_present 1\n"}, 15000);
+  ASSERT_TRUE(HasAll(first, {"mainsguard_connected 1\n", "mainsguard_mains_present 1\n",
+                             "mainsguard_events_total{event=\"connected\"} 1\n",
+                             "mainsguard_events_total{event=\"mains-failed\"} 0\n", "mainsguard_critical 0\n"}))
+      << first << monitor.SeenErr();
+
+  ASSERT_TRUE(Line("mains off"));
+  const std::vector<std::string> failed = {"mainsguard_mains_present 0\n",
+                                           "mainsguard_events_total{event=\"mains-failed\"} 1\n"};
+  const std::string off = PollUntil(scrape, failed, 10000);
+  EXPECT_TRUE(HasAll(off, failed)) << off << monitor.SeenErr();
+
+  ASSERT_TRUE(Line("mains on"));
+  const std::vector<std::string> back = {"mainsguard_mains_present 1\n",
+                                         "mainsguard_events_total{event=\"mains-returned\"} 1\n",
+                                         "mainsguard_events_total{event=\"mains-failed\"} 1\n"};
+  const std::string on = PollUntil(scrape, back, 10000);
+  EXPECT_TRUE(HasAll(on, back)) << on << monitor.SeenErr();
+
+  // Anything but GET /metrics is refused.
+  EXPECT_EQ(HttpGet(port, "/").substr(0, 22), "HTTP/1.1 404 Not Found");
+
+  if (access(kPromtool, X_OK) != 0)
+    GTEST_SKIP() << "promtool is not installed (package prometheus; ./test.sh installs it)";
+  const fs::path page = temp.Path() / "scrape.txt";
+  WriteFile(page, on, 0600);
+  ChildProcess check;
+  check.CaptureErr();
+  check.NullInput();
+  ASSERT_TRUE(check.Start("/bin/sh", {"-c", std::string(kPromtool) + " check metrics < '" + page.string() + "'"}));
+  // Non-zero for a page it cannot parse and for a lint problem.
+  EXPECT_EQ(check.Wait(30000), 0) << "promtool: " << check.Seen() << check.SeenErr();
+
+  // Through the Prometheus server's query API, the mains present again.
+  if (!withPrometheus) GTEST_SKIP() << "prometheus is not installed (./test.sh installs it)";
   auto query = [&] { return Body(HttpGet(web, "/api/v1/query?query=mainsguard_mains_present")); };
   // The instant vector's value: [time, "1"].
   const std::string present = PollUntil(query, {"\"status\":\"success\"", "\"1\"]"}, 30000);
-  ASSERT_TRUE(HasAll(present, {"\"status\":\"success\"", "\"1\"]"})) << present << prometheus.SeenErr();
+  ASSERT_TRUE(HasAll(present, {"\"status\":\"success\"", "\"1\"]"}))
+      << "prometheus: " << present << prometheus.SeenErr();
 
   ASSERT_TRUE(Line("mains off"));
-  const std::string failed = PollUntil(query, {"\"0\"]"}, 15000);
-  EXPECT_NE(failed.find("\"0\"]"), std::string::npos) << failed << prometheus.SeenErr();
+  const std::string failedThere = PollUntil(query, {"\"0\"]"}, 15000);
+  EXPECT_NE(failedThere.find("\"0\"]"), std::string::npos) << "prometheus: " << failedThere << prometheus.SeenErr();
   prometheus.Signal(SIGTERM);
   EXPECT_EQ(prometheus.Wait(20000), 0) << prometheus.SeenErr();
 }
