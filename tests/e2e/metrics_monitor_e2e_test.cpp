@@ -135,25 +135,9 @@ TEST_F(MetricsMonitorE2E, TheCriticalAlarmIsCountedAndNutClientsFollowItToForced
   EXPECT_LE(recorded, before + 60) << "metrics:\n" << page;
 }
 
-TEST_F(MetricsMonitorE2E, StoredSettingsServeWithoutTheOptionAndTheOptionWins) {
-  Store("metrics.Enabled", "1");
-  Store("metrics.Listen", "127.0.0.1:0");
-  ASSERT_TRUE(monitor.Start(MG_CTL_PATH, {"--root", root(), "monitor"}, Env()));
-  EXPECT_TRUE(monitor.WaitForErr("serving metrics on 127.0.0.1:", 20000)) << monitor.SeenErr();
-  monitor.Signal(SIGTERM);
-  ASSERT_EQ(monitor.Wait(20000), 0) << monitor.SeenErr();
-
-  // The option's address wins; the stored list is not even read.
-  Store("metrics.Listen", "[::1:0");
-  ChildProcess second;
-  second.CaptureErr();
-  second.NullInput();
-  ASSERT_TRUE(second.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--metrics-listen=127.0.0.1:0"}, Env()));
-  ASSERT_TRUE(second.WaitForErr("serving metrics on 127.0.0.1:", 20000)) << second.SeenErr();
-  EXPECT_EQ(second.SeenErr().find("bad address"), std::string::npos) << second.SeenErr();
-  second.Signal(SIGTERM);
-  EXPECT_EQ(second.Wait(20000), 0) << second.SeenErr();
-}
+// The stored settings that serve the metrics without the option are
+// checked with the NUT server's
+// (NutMonitorE2E.StoredSettingsServeBothServersWithoutTheOptionsAndTheOptionsWin).
 
 // The metrics scraped directly follow the mains and count their changes,
 // and promtool finds the page well formed; meanwhile a real Prometheus

@@ -1,10 +1,11 @@
 // The real monitor (mainsguardctl monitor --nut-listen) serving the NUT
 // protocol, with the simulator as the network serial server whose lines the
-// test drives, and Debian's real clients on loopback: upsc reads the stored
-// settings' server, and an upsmon secondary shuts down on the primary's
-// FSD, whose wait ends at that secondary's logout before the (dry-run)
-// shutdown. upsc following a critical alarm to forced shutdown runs with
-// the metrics (metrics_monitor_e2e_test.cpp).
+// test drives, and Debian's real clients on loopback: upsc reads the server
+// that the stored settings start (the metrics beside it), and an upsmon
+// secondary shuts down on the primary's FSD, whose wait ends at that
+// secondary's logout before the (dry-run) shutdown. upsc following a
+// critical alarm to forced shutdown runs with the metrics
+// (metrics_monitor_e2e_test.cpp).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -61,28 +62,39 @@ TEST_F(NutMonitorE2E, UpsmonSecondaryShutsDownOnFsdAndThePrimaryGoesOnAtItsLogou
   EXPECT_TRUE(ShutdownRequested(5000)) << monitor.SeenErr();
 }
 
-TEST_F(NutMonitorE2E, StoredSettingsServeWithoutTheOptionAndTheOptionWins) {
+// Both servers, the NUT server and the metrics, start from the stored
+// settings alone; then each one's option wins over its stored address,
+// whose list is not even read.
+TEST_F(NutMonitorE2E, StoredSettingsServeBothServersWithoutTheOptionsAndTheOptionsWin) {
   Store("nut.Enabled", "1");
   Store("nut.Listen", "127.0.0.1:0");
   Store("nut.UpsName", "rack1");
+  Store("metrics.Enabled", "1");
+  Store("metrics.Listen", "127.0.0.1:0");
   const std::string ups = StartMonitor({}, "rack1");
   ASSERT_FALSE(ups.empty()) << monitor.SeenErr();
   EXPECT_EQ(Upsc({ups, "ups.status"}), "OL\n");
   EXPECT_NE(monitor.SeenErr().find("serving the UPS as \"rack1\""), std::string::npos) << monitor.SeenErr();
+  EXPECT_TRUE(monitor.WaitForErr("serving metrics on 127.0.0.1:", 20000)) << "metrics: " << monitor.SeenErr();
   monitor.Signal(SIGTERM);
   ASSERT_EQ(monitor.Wait(20000), 0) << monitor.SeenErr();
 
-  // A bad stored name falls back with a warning; the option's address wins
-  // over the stored one.
+  // A bad stored name falls back with a warning; the options' addresses win
+  // over the stored ones.
   Store("nut.UpsName", "two words");
   Store("nut.Listen", "[::1:0");
+  Store("metrics.Listen", "[::1:0");
   ChildProcess second;
   second.CaptureErr();
   second.NullInput();
-  ASSERT_TRUE(second.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--nut-listen=127.0.0.1:0"}, Env()));
+  ASSERT_TRUE(second.Start(MG_CTL_PATH,
+                           {"--root", root(), "monitor", "--nut-listen=127.0.0.1:0", "--metrics-listen=127.0.0.1:0"},
+                           Env()));
   ASSERT_TRUE(second.WaitForErr("to NUT clients on 127.0.0.1:", 20000)) << second.SeenErr();
+  ASSERT_TRUE(second.WaitForErr("serving metrics on 127.0.0.1:", 20000)) << "metrics: " << second.SeenErr();
   EXPECT_NE(second.SeenErr().find("using \"mainsguard\""), std::string::npos) << second.SeenErr();
-  EXPECT_EQ(second.SeenErr().find("bad address"), std::string::npos) << "the stored list is not read" << second.SeenErr();
+  EXPECT_EQ(second.SeenErr().find("bad address"), std::string::npos)
+      << "neither server's stored list is read" << second.SeenErr();
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(20000), 0) << second.SeenErr();
 }
