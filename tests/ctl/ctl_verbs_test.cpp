@@ -1,6 +1,7 @@
-// mainsguardctl's verbs in-process against the simulated UPS: write with
-// its verification and the values the UPS refuses, export and import with
-// the files they refuse, and the monitor's shutdown on a critical alarm.
+// mainsguardctl's verbs in-process against the simulated UPS: read in the
+// Windows units, write with its verification and the values the UPS
+// refuses, export and import with the files they refuse, and the monitor's
+// shutdown on a critical alarm.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +39,18 @@ TEST_F(Ctl, AStoredBatteryTypeAndCurrentThatFitSayNothingAtTheNextCommand) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("LCS=900\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err.find("charging current"), std::string::npos) << r.err;
+}
+
+TEST_F(Ctl, ReadPrintsEveryParameterInTheWindowsUnits) {
+  StartSim({"--set", "TWL=75", "--set", "SDT=10000", "--set", "CTL=-5", "--set", "TMP=31"});
+  const CtlRun r = Run({"read"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"TWL=1:15\n", "SDT=off\n", "POT=2:00\n", "LCS=800\n", "PFL=180\n",
+                           "FIRMWARE=USV 02.07\n", "CTL=-5\n", "TMP=31\n"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
+  const CtlRun json = Run({"read", "--json"});
+  EXPECT_NE(json.out.find("\"TWL\": \"1:15\""), std::string::npos) << json.out;
 }
 
 TEST_F(Ctl, AValueTheUpsRefusesIsNamedAndFails) {

@@ -1,8 +1,8 @@
 // mainsguardctl against the simulator program on a pseudo-terminal: the
-// usage errors, status, read, write with its verification, an export and
-// import round trip, and the monitor's single instance and orderly end;
-// status over a network serial port. The verbs' logic runs in-process in
-// tests/ctl.
+// usage errors, status, write with its verification read back, an export
+// and import round trip, and the monitor's single instance and orderly end;
+// status over a network serial port. The verbs' logic, and read's units of
+// every parameter, run in-process in tests/ctl.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -113,18 +113,6 @@ TEST_F(CtlE2E, StatusOverANetworkSerialPortReportsTheLines) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("connected=yes\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("cts=high\ncd=high\n"), std::string::npos) << r.out;
-}
-
-TEST_F(CtlE2E, ReadPrintsEveryParameterInTheWindowsUnits) {
-  StartSim({"--set", "TWL=75", "--set", "SDT=10000", "--set", "CTL=-5", "--set", "TMP=31"});
-  const Result r = Run({"read"});
-  EXPECT_EQ(r.code, 0) << r.err;
-  for (const char* line : {"TWL=1:15\n", "SDT=off\n", "POT=2:00\n", "LCS=800\n", "PFL=180\n",
-                           "FIRMWARE=USV 02.07\n", "CTL=-5\n", "TMP=31\n"}) {
-    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
-  }
-  const Result json = Run({"read", "--json"});
-  EXPECT_NE(json.out.find("\"TWL\": \"1:15\""), std::string::npos) << json.out;
 }
 
 TEST_F(CtlE2E, WriteVerifiesByReadingBack) {

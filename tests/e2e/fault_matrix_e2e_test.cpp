@@ -80,14 +80,15 @@ std::vector<std::string> MonitoringEnv(const fs::path& root) {
           "MAINSGUARD_VERBOSE=1", "MAINSGUARD_SHUTDOWN=dry-run", "QT_QPA_PLATFORM=offscreen"};
 }
 
-// The first run stores every setting at its first-run value; monitoring,
-// notifications and a 0-minute critical alarm with a plain shutdown go on
-// top.
+// The first run stores every setting at its first-run value, at its load,
+// before it opens the port; it ends there, since what it would read from
+// the UPS the monitoring run reads again. Monitoring, notifications and a
+// 0-minute critical alarm with a plain shutdown go on top.
 bool PrepareMonitoring(const fs::path& root) {
   ChildProcess first;
   if (!first.Start(MG_APP_PATH, {}, MonitoringEnv(root))) return false;
-  const bool connected = first.WaitFor("| picture 2 ", 15000);
-  if (first.Stop() != 0 || !connected) return false;
+  const bool loaded = first.WaitFor("status: Opening the serial port…", 15000);
+  if (first.Stop() != 0 || !loaded) return false;
   SqliteRegistry registry(root.string());
   for (const auto& [name, value] : std::map<std::string, std::string>{
            {"chkUPSinstall", "1"}, {"chkEnableNotifications", "1"},

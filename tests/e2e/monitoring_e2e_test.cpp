@@ -42,12 +42,14 @@ bool LinesEvaluated(ChildProcess& app) {
   return app.WaitFor("Ready | picture 2 Connected", 15000, app.Seen().find(reopen));
 }
 
-// The first run stores every setting at its first-run value; the
-// monitoring settings go on top.
+// The first run stores every setting at its first-run value, at its load,
+// before it opens the port; it ends there, since what it would read from
+// the UPS the monitoring run reads again. The monitoring settings go on
+// top.
 void FirstRunThenMonitoringSettings(const fs::path& root) {
   ChildProcess first;
   ASSERT_TRUE(first.Start(MG_APP_PATH, {}, ProgramEnv(root)));
-  ASSERT_TRUE(first.WaitFor("| picture 2 ", 15000)) << first.Seen();
+  ASSERT_TRUE(first.WaitFor("status: Opening the serial port…", 15000)) << first.Seen();
   EXPECT_EQ(first.Stop(), 0);
   StoreCriticalAlarmSettings(root, {{"txtFirstFalueTime", "1"}});
 }

@@ -107,7 +107,9 @@ class UpsmonE2E : public ::testing::Test {
 };
 
 TEST_F(UpsmonE2E, SecondaryShutsDownOnOnBatteryWithLowBattery) {
-  ASSERT_TRUE(StartUpsmon(2));
+  // HOSTSYNC at its shortest whole second: the wait for a primary that
+  // never sets FSD is upsmon's own, not what the test is about.
+  ASSERT_TRUE(StartUpsmon(1));
   ASSERT_TRUE(nutd_.WaitForLogins(1, 10000)) << nutd_.Process().Seen();
   ASSERT_TRUE(nutd_.Say("ob", "status OB\n"));
   EXPECT_FALSE(ShutdownRan(2500)) << "on battery alone is no reason to shut down";

@@ -1,8 +1,11 @@
 // The real monitor (mainsguardctl monitor --nut-listen) serving the NUT
 // protocol, with the simulator as the network serial server whose lines the
-// test drives, and Debian's real clients on loopback: upsc follows the
-// lines, and an upsmon secondary shuts down on the primary's FSD, whose
-// wait ends at that secondary's logout before the (dry-run) shutdown.
+// test drives, and Debian's real clients on loopback: upsc reads the server
+// that the stored settings start (the metrics beside it), and an upsmon
+// secondary shuts down on the primary's FSD, whose wait ends at that
+// secondary's logout before the (dry-run) shutdown. upsc following a
+// critical alarm to forced shutdown runs with the metrics
+// (metrics_monitor_e2e_test.cpp).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,26 +21,9 @@
 namespace mg {
 namespace {
 
-TEST_F(NutMonitorE2E, UpscFollowsTheLinesToForcedShutdownWithoutASecondaryToWaitFor) {
-  const std::string ups = StartMonitor();
-  ASSERT_FALSE(ups.empty()) << monitor.SeenErr();
-  const std::string all = Upsc({ups});
-  for (const char* line : {"ups.status: OL\n", "driver.name: mainsguard\n", "ups.firmware: USV 02.07\n",
-                           "ups.mfr: mainsguard\n", "ups.model: UPS on a serial line\n",
-                           "mainsguard.battery.status: 0\n"})
-    EXPECT_NE(all.find(line), std::string::npos) << line << " in:\n" << all;
-
-  ASSERT_TRUE(Line("mains off"));
-  EXPECT_TRUE(UpscSees(ups, "ups.status", "OB\n", 5000));
-  ASSERT_TRUE(Line("critical on"));
-  // The 0-minute alarm runs out after a second, the sequence pauses three:
-  // "OB LB" in between, then FSD with no wait, since nobody is logged in.
-  EXPECT_TRUE(UpscSees(ups, "ups.status", "OB LB\n", 3000));
-  EXPECT_TRUE(UpscSees(ups, "ups.status", "FSD OB LB\n", 15000)) << monitor.SeenErr();
-  EXPECT_TRUE(ShutdownRequested(5000)) << monitor.SeenErr();
-  monitor.WaitForErr("no secondary is logged in", 1000);
-  EXPECT_NE(monitor.SeenErr().find("no secondary is logged in"), std::string::npos) << monitor.SeenErr();
-}
+// upsc following the lines to forced shutdown without a secondary to wait
+// for runs with the metrics' count of the same alarm
+// (MetricsMonitorE2E.TheCriticalAlarmIsCountedAndNutClientsFollowItToForcedShutdown).
 
 TEST_F(NutMonitorE2E, UpsmonSecondaryShutsDownOnFsdAndThePrimaryGoesOnAtItsLogout) {
   UpsmonRig upsmon(temp.Path() / "upsmon");
@@ -76,28 +62,39 @@ TEST_F(NutMonitorE2E, UpsmonSecondaryShutsDownOnFsdAndThePrimaryGoesOnAtItsLogou
   EXPECT_TRUE(ShutdownRequested(5000)) << monitor.SeenErr();
 }
 
-TEST_F(NutMonitorE2E, StoredSettingsServeWithoutTheOptionAndTheOptionWins) {
+// Both servers, the NUT server and the metrics, start from the stored
+// settings alone; then each one's option wins over its stored address,
+// whose list is not even read.
+TEST_F(NutMonitorE2E, StoredSettingsServeBothServersWithoutTheOptionsAndTheOptionsWin) {
   Store("nut.Enabled", "1");
   Store("nut.Listen", "127.0.0.1:0");
   Store("nut.UpsName", "rack1");
+  Store("metrics.Enabled", "1");
+  Store("metrics.Listen", "127.0.0.1:0");
   const std::string ups = StartMonitor({}, "rack1");
   ASSERT_FALSE(ups.empty()) << monitor.SeenErr();
   EXPECT_EQ(Upsc({ups, "ups.status"}), "OL\n");
   EXPECT_NE(monitor.SeenErr().find("serving the UPS as \"rack1\""), std::string::npos) << monitor.SeenErr();
+  EXPECT_TRUE(monitor.WaitForErr("serving metrics on 127.0.0.1:", 20000)) << "metrics: " << monitor.SeenErr();
   monitor.Signal(SIGTERM);
   ASSERT_EQ(monitor.Wait(20000), 0) << monitor.SeenErr();
 
-  // A bad stored name falls back with a warning; the option's address wins
-  // over the stored one.
+  // A bad stored name falls back with a warning; the options' addresses win
+  // over the stored ones.
   Store("nut.UpsName", "two words");
   Store("nut.Listen", "[::1:0");
+  Store("metrics.Listen", "[::1:0");
   ChildProcess second;
   second.CaptureErr();
   second.NullInput();
-  ASSERT_TRUE(second.Start(MG_CTL_PATH, {"--root", root(), "monitor", "--nut-listen=127.0.0.1:0"}, Env()));
+  ASSERT_TRUE(second.Start(MG_CTL_PATH,
+                           {"--root", root(), "monitor", "--nut-listen=127.0.0.1:0", "--metrics-listen=127.0.0.1:0"},
+                           Env()));
   ASSERT_TRUE(second.WaitForErr("to NUT clients on 127.0.0.1:", 20000)) << second.SeenErr();
+  ASSERT_TRUE(second.WaitForErr("serving metrics on 127.0.0.1:", 20000)) << "metrics: " << second.SeenErr();
   EXPECT_NE(second.SeenErr().find("using \"mainsguard\""), std::string::npos) << second.SeenErr();
-  EXPECT_EQ(second.SeenErr().find("bad address"), std::string::npos) << "the stored list is not read" << second.SeenErr();
+  EXPECT_EQ(second.SeenErr().find("bad address"), std::string::npos)
+      << "neither server's stored list is read" << second.SeenErr();
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(20000), 0) << second.SeenErr();
 }

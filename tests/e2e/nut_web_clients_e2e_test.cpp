@@ -1,8 +1,9 @@
 // NUT's Python client (Debian's python3-nut, PyNUT.PyNUTClient) and its web
 // status page (nut-cgi's upsstats.cgi, run as a CGI program from the
 // command line) against the real monitor serving the NUT protocol, with the
-// simulator's lines driven by the test. Both read the maker and model under
-// the ups.* names and show "not supported" without them.
+// simulator's lines driven by the test, both against one monitor. Both read
+// the maker and model under the ups.* names and show "not supported"
+// without them.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -103,7 +104,10 @@ class NutWebClientsE2E : public NutMonitorE2E {
   std::string ups_;
 };
 
-TEST_F(NutWebClientsE2E, PythonClientReadsTheIdentityFollowsTheLinesAndSetsFsdAsAPrimary) {
+// Both clients against one monitor: each reads the identity and follows
+// the mains off and on, and the Python client at last sets FSD as a
+// primary.
+TEST_F(NutWebClientsE2E, PythonClientAndWebStatusPageFollowTheLinesAndThePythonClientSetsFsd) {
   WriteFile(temp.Path() / "nut-users.conf", "[boss]\n  password = \"pr1mary-pw\"\n  upsmon primary\n", 0600);
   const int port = Serve();
   ASSERT_NE(port, 0) << monitor.SeenErr();
@@ -113,29 +117,23 @@ TEST_F(NutWebClientsE2E, PythonClientReadsTheIdentityFollowsTheLinesAndSetsFsdAs
                            "ups.mfr: mainsguard\n", "ups.model: UPS on a serial line\n",
                            "device.model: UPS on a serial line\n", "ups.firmware: USV 02.07\n",
                            "ups.status: OL\n"})
-    EXPECT_NE(all.find(line), std::string::npos) << line << " in:\n" << all;
+    EXPECT_NE(all.find(line), std::string::npos) << "python client: " << line << " in:\n" << all;
+  std::string page = StatusPage();
+  EXPECT_NE(page.find("Content-type: text/html"), std::string::npos) << "status page: " << page;
+  EXPECT_NE(page.find("<td>UPS on a serial line</td>"), std::string::npos) << "status page: " << page;
+  EXPECT_NE(page.find("ONLINE"), std::string::npos) << "status page: " << page;
+  EXPECT_EQ(page.find("[error"), std::string::npos) << "status page: " << page;
 
   ASSERT_TRUE(Line("mains off"));
   EXPECT_EQ(Client(port, {"wait", "OB"}), "ups.status: OB\n");
+  ASSERT_TRUE(UpscSees(ups_, "ups.status", "OB\n", 5000));
+  page = StatusPage();
+  EXPECT_NE(page.find("ON BATTERY"), std::string::npos) << "status page: " << page;
+  EXPECT_NE(page.find("<td>UPS on a serial line</td>"), std::string::npos) << "status page: " << page;
   ASSERT_TRUE(Line("mains on"));
   EXPECT_EQ(Client(port, {"wait", "OL"}), "ups.status: OL\n");
 
   EXPECT_EQ(Client(port, {"fsd", "boss", "pr1mary-pw"}), "fsd: OK\nups.status: FSD OL\n");
-}
-
-TEST_F(NutWebClientsE2E, WebStatusPageShowsTheModelAndFollowsTheLines) {
-  ASSERT_NE(Serve(), 0) << monitor.SeenErr();
-  std::string page = StatusPage();
-  EXPECT_NE(page.find("Content-type: text/html"), std::string::npos) << page;
-  EXPECT_NE(page.find("<td>UPS on a serial line</td>"), std::string::npos) << page;
-  EXPECT_NE(page.find("ONLINE"), std::string::npos) << page;
-  EXPECT_EQ(page.find("[error"), std::string::npos) << page;
-
-  ASSERT_TRUE(Line("mains off"));
-  ASSERT_TRUE(UpscSees(ups_, "ups.status", "OB\n", 5000));
-  page = StatusPage();
-  EXPECT_NE(page.find("ON BATTERY"), std::string::npos) << page;
-  EXPECT_NE(page.find("<td>UPS on a serial line</td>"), std::string::npos) << page;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <memory>
 #include <thread>
 
 #include "net/nut_server.h"
@@ -108,7 +110,22 @@ TEST_F(ServerTest, HostileSessionsGetTheirErrorOrAreDisconnectedInBoundedTime) {
       {"longest line allowed", "GET VAR mainsguard " + std::string(512 - 19, 'v') + "\n",
        "ERR VAR-NOT-SUPPORTED\n", kServed},
   };
+  // The idle cases idle side by side while the others run: their clients
+  // connect first and are checked last.
+  struct Idling {
+    const Case* c;
+    std::unique_ptr<TestClient> client;
+    std::chrono::steady_clock::time_point start;
+  };
+  std::vector<Idling> idling;
   for (const auto& c : cases) {
+    if (c.outcome != kClosedWhenIdle) continue;
+    idling.push_back({&c, std::make_unique<TestClient>("127.0.0.1", port_), std::chrono::steady_clock::now()});
+    ASSERT_TRUE(idling.back().client->Connected()) << c.name;
+    if (!c.send.empty()) idling.back().client->Send(c.send);
+  }
+  for (const auto& c : cases) {
+    if (c.outcome == kClosedWhenIdle) continue;
     SCOPED_TRACE(c.name);
     TestClient client("127.0.0.1", port_);
     ASSERT_TRUE(client.Connected());
@@ -126,11 +143,14 @@ TEST_F(ServerTest, HostileSessionsGetTheirErrorOrAreDisconnectedInBoundedTime) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400))
             << "closed for the line, not for idling";
         break;
-      case kClosedWhenIdle:
-        EXPECT_TRUE(client.ClosedWithin(3000));
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+      case kClosedWhenIdle:  // below
         break;
     }
+  }
+  for (Idling& i : idling) {
+    SCOPED_TRACE(i.c->name);
+    EXPECT_TRUE(i.client->ClosedWithin(3000));
+    EXPECT_GE(std::chrono::steady_clock::now() - i.start, std::chrono::milliseconds(1400));
   }
 }
 
