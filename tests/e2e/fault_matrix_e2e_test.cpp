@@ -60,7 +60,6 @@ TEST_P(FaultMatrixProgramOnPty, ShowsNoConnectionAndKeepsRunning) {
   EXPECT_TRUE(app.WaitFor("status: No connection to the UPS | picture 1 ", 20000)) << app.Seen();
   EXPECT_EQ(app.Seen().find("| picture 2 "), std::string::npos) << app.Seen();
   EXPECT_EQ(app.Stop(), 0) << "the program ends in order";
-  fprintf(stderr, "SEEN<<%s>>\n", app.Seen().c_str());
   EXPECT_EQ(sim.Stop(), 0);
 }
 
