@@ -88,6 +88,12 @@ class UpsmonRig {
          << "POLLFREQ 1\nPOLLFREQALERT 1\nDEADTIME 10\nFINALDELAY 0\n"
          << "HOSTSYNC " << hostSyncS << "\n"
          << "POWERDOWNFLAG " << (dir_ / "state" / "killpower").string() << "\n";
+    // Its notices to the log only: by default upsmon also writes them to
+    // every terminal of the machine (wall).
+    for (const char* type : {"ONLINE", "ONBATT", "LOWBATT", "FSD", "COMMOK", "COMMBAD", "SHUTDOWN",
+                             "REPLBATT", "NOCOMM", "NOPARENT"}) {
+      conf << "NOTIFYFLAG " << type << " SYSLOG\n";
+    }
     WriteFile(dir_ / "conf" / "upsmon.conf", conf.str(), 0600);
     // -F: stay in the foreground; -p: one process, so no user switch is
     // needed to reach the temporary directory.
