@@ -1,6 +1,8 @@
 #include "shell/history_tab.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,12 +49,70 @@ constexpr EventText kEventTexts[] = {
 
 constexpr std::int64_t kDayMs = 24 * 3600 * 1000;
 
+// The details the list says in the window's language; %1 the port, %2 the
+// firmware, %1 in kTextShutdownAt a time in the list's format.
+constexpr int kTextPort = 3700;
+constexpr int kTextPortFirmware = 3701;
+constexpr int kTextShutdownAt = 3702;
+
 std::string EventWords(const TextState& texts, const std::string& name) {
   for (const EventText& e : kEventTexts) {
     if (e.name == name) return LanguageString(texts, e.id);
   }
   return name;  // a name this program does not know (a newer writer): as stored
 }
+
+// A "YYYY-MM-DD HH:MM:SS" local time as the history records it; -1 when
+// the text is not one.
+std::int64_t RecordedLocalTimeMs(const std::string& text) {
+  std::tm local{};
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &local.tm_year, &local.tm_mon,
+                  &local.tm_mday, &local.tm_hour, &local.tm_min, &local.tm_sec, &end) != 6) {
+    return -1;
+  }
+  local.tm_year -= 1900;
+  local.tm_mon -= 1;
+  local.tm_isdst = -1;
+  const std::time_t t = std::mktime(&local);
+  return t == static_cast<std::time_t>(-1) ? -1 : static_cast<std::int64_t>(t) * 1000;
+}
+
+bool TakePrefix(std::string_view& text, std::string_view prefix) {
+  if (text.substr(0, prefix.size()) != prefix) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+}  // namespace
+
+// The history keeps details as plain data in one form for every reader
+// (the CSV export and mainsguardctl show them so); the list says the ones
+// of the monitoring's connection and countdown in the window's language.
+// A detail of any other shape is shown as stored.
+std::string HistoryDetailWords(const TextState& texts, const std::string& event,
+                               const std::string& detail, const std::string& timeFormat) {
+  std::string_view rest = detail;
+  if ((event == "connected" || event == "connection-lost") && TakePrefix(rest, "port ")) {
+    const std::size_t comma = rest.find(", firmware ");
+    if (comma == std::string_view::npos) {
+      return FillPlaceholders(LanguageString(texts, kTextPort), {std::string(rest)});
+    }
+    return FillPlaceholders(LanguageString(texts, kTextPortFirmware),
+                            {std::string(rest.substr(0, comma)),
+                             std::string(rest.substr(comma + std::string_view(", firmware ").size()))});
+  }
+  if (event == "countdown-started" && TakePrefix(rest, "shutdown at ")) {
+    const std::int64_t at = RecordedLocalTimeMs(std::string(rest));
+    if (at >= 0) {
+      return FillPlaceholders(LanguageString(texts, kTextShutdownAt),
+                              {LocalTimeText(at, timeFormat.c_str())});
+    }
+  }
+  return detail;
+}
+
+namespace {
 
 HistoryRange RangeOf(const HistoryControls& tab) {
   const int i = tab.cboHistoryRange.ListIndex();
@@ -111,7 +171,8 @@ void RefreshHistoryTab(AppContext& ctx, HistoryControls& tab) {
   std::vector<std::vector<std::string>> rows;
   for (auto e = events.rbegin(); e != events.rend(); ++e) {
     if (e->timeMs < p.startMs) break;  // oldest first in the history
-    rows.push_back({LocalTimeText(e->timeMs, timeFormat.c_str()), EventWords(ctx.texts, e->event), e->detail});
+    rows.push_back({LocalTimeText(e->timeMs, timeFormat.c_str()), EventWords(ctx.texts, e->event),
+                    HistoryDetailWords(ctx.texts, e->event, e->detail, timeFormat)});
   }
   if (note.empty() && rows.empty()) note = LanguageString(ctx.texts, kTextNoEvents);
   tab.lvwHistory.SetRows(std::move(rows));

@@ -25,10 +25,13 @@
 //
 // Threading: UI thread only.
 
+#include <string>
+
 namespace mg {
 
 struct AppContext;
 struct HistoryControls;
+struct TextState;
 class FileDialogs;
 
 // Installs the tab's handlers on ctx.main: the period list, Refresh,
@@ -37,5 +40,11 @@ void AttachHistoryTab(AppContext& ctx);
 
 void RefreshHistoryTab(AppContext& ctx, HistoryControls& tab);
 void ExportHistory(AppContext& ctx, HistoryControls& tab, FileDialogs& files);
+
+// An event's detail as the list shows it: the port and firmware of a
+// connection and the time of a countdown's shutdown in the window's
+// language (times in timeFormat, strftime), anything else as stored.
+std::string HistoryDetailWords(const TextState& texts, const std::string& event,
+                               const std::string& detail, const std::string& timeFormat);
 
 }  // namespace mg

@@ -75,6 +75,8 @@ inline constexpr auto kLanguageIds = std::to_array<std::uint16_t>({
     // shutdown time and the alarm called off, the locked tabs' lines.
     3660, 3661, 3662, 3663, 3665, 3666, 3667, 3668, 3669, 3670, 3671, 3672, 3673, 3674, 3675,
     3676, 3677, 3678, 3680, 3681, 3685, 3686,
+    // The history list's connection and countdown details.
+    3700, 3701, 3702,
 });
 
 // Ids of our own texts, by use.

@@ -32,6 +32,9 @@ class HistoryTabTest : public ProtocolTest {
     for (int id = 1; id < 4000; ++id) {
       if (id == 3639) table += "3639 = %d.%m.\n";
       else if (id == 3640) table += "3640 = %d.%m. %H:%M\n";
+      else if (id == 3700) table += "3700 = <%1>\n";
+      else if (id == 3701) table += "3701 = <%1|%2>\n";
+      else if (id == 3702) table += "3702 = <at %1>\n";
       else table += std::to_string(id) + " = " + S(id) + "\n";
     }
     strings.SetFile("/prog/lang/english.lang", table);
@@ -93,6 +96,32 @@ TEST_F(HistoryTabTest, ShowingTheTabListsThePeriodNewestFirstWithTheTimeline) {
   EXPECT_EQ(chart.Bands()[1].fromMs, now - 3 * kHour + kMin);
   EXPECT_FALSE(chart.Ticks().empty());
   EXPECT_EQ(chart.Ticks().back().label, "09:00");
+}
+
+// The connection's and the countdown's details in the window's language,
+// the countdown's time in the list's format; any other shape as stored.
+TEST_F(HistoryTabTest, KnownDetailsAreSaidInTheWindowsLanguage) {
+  struct Case {
+    const char* event;
+    const char* detail;
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"connected", "port COM2, firmware USV 02.07", "<COM2|USV 02.07>"},
+           {"connection-lost", "port COM2", "<COM2>"},
+           {"countdown-started", "shutdown at 2026-12-17 10:02:00", "<at 17.12. 10:02>"},
+           {"countdown-started", "shutdown at soon", "shutdown at soon"},
+           {"connected", "COM1", "COM1"},
+           {"shutdown-requested", "plain (mode 1), command: x", "plain (mode 1), command: x"},
+       }) {
+    SCOPED_TRACE(c.detail);
+    EXPECT_EQ(HistoryDetailWords(ctx.texts, c.event, c.detail, "%d.%m. %H:%M"), c.shown);
+  }
+  // The list shows them so.
+  Add(kMin, "connected", "port COM2, firmware USV 02.07");
+  ShowTab();
+  ASSERT_EQ(main.lvwHistory.Rows().size(), 1u);
+  EXPECT_EQ(main.lvwHistory.Rows()[0][kHistoryColumnDetail], "<COM2|USV 02.07>");
 }
 
 TEST_F(HistoryTabTest, PeriodAndRefreshReadAgain) {
