@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sstream>
 #include <thread>
@@ -40,36 +41,44 @@ std::string RunTool(const std::string& path, const std::vector<std::string>& arg
   return p.Seen();
 }
 
-// The X window of the tray icon: the program's small window (the tray host
-// gives it icon size; the program's other windows are far larger).
-std::string FindIconWindow(const std::string& display) {
-  std::istringstream ids(RunTool("/usr/bin/xdotool", {"search", "--class", "mainsguard"}, display));
+// The program's X windows with their sizes, as xdotool lists them (all of
+// them, or those on the screen).
+struct XWindow {
+  std::string id;
+  int w = 0, h = 0;
+};
+std::vector<XWindow> ProgramWindows(const std::string& display, bool onlyVisible) {
+  std::vector<std::string> args{"search", "--class", "mainsguard"};
+  if (onlyVisible) args.insert(args.begin() + 1, "--onlyvisible");
+  std::istringstream ids(RunTool("/usr/bin/xdotool", args, display));
+  std::vector<XWindow> found;
   for (std::string id; std::getline(ids, id);) {
     const std::string geometry = RunTool("/usr/bin/xdotool", {"getwindowgeometry", id}, display);
     const auto at = geometry.find("Geometry: ");
-    if (at == std::string::npos) continue;
-    int w = 0, h = 0;
-    if (std::sscanf(geometry.c_str() + at + 10, "%dx%d", &w, &h) == 2 && w > 0 && w <= 64 && h <= 64)
-      return id;
+    XWindow x{id};
+    if (at != std::string::npos && std::sscanf(geometry.c_str() + at + 10, "%dx%d", &x.w, &x.h) == 2)
+      found.push_back(x);
+  }
+  return found;
+}
+
+// The X window of the tray icon: the program's small window (the tray host
+// gives it icon size; the program's other windows are far larger).
+std::string FindIconWindow(const std::string& display) {
+  for (const XWindow& x : ProgramWindows(display, false)) {
+    if (x.w > 0 && x.w <= 64 && x.h <= 64) return x.id;
   }
   return {};
 }
 
 // The X window of the main window: the program's largest on the screen.
 std::string FindMainWindow(const std::string& display) {
-  std::istringstream ids(RunTool("/usr/bin/xdotool",
-                                 {"search", "--onlyvisible", "--class", "mainsguard"}, display));
   std::string best;
   long bestArea = 0;
-  for (std::string id; std::getline(ids, id);) {
-    const std::string geometry = RunTool("/usr/bin/xdotool", {"getwindowgeometry", id}, display);
-    const auto at = geometry.find("Geometry: ");
-    int w = 0, h = 0;
-    if (at == std::string::npos || std::sscanf(geometry.c_str() + at + 10, "%dx%d", &w, &h) != 2)
-      continue;
-    if (static_cast<long>(w) * h > bestArea) {
-      bestArea = static_cast<long>(w) * h;
-      best = id;
+  for (const XWindow& x : ProgramWindows(display, true)) {
+    if (static_cast<long>(x.w) * x.h > bestArea) {
+      bestArea = static_cast<long>(x.w) * x.h;
+      best = x.id;
     }
   }
   return best;
@@ -81,22 +90,13 @@ std::string FindMainWindow(const std::string& display) {
 void CloseMessageWindows(const std::string& display, const std::string& mainWindow,
                          const std::string& icon) {
   for (int round = 0; round < 12; ++round) {
-    std::istringstream ids(RunTool("/usr/bin/xdotool",
-                                   {"search", "--onlyvisible", "--class", "mainsguard"}, display));
-    std::string newest;
-    int w = 0, h = 0;
-    for (std::string id; std::getline(ids, id);) {
-      if (id == mainWindow || id == icon) continue;
-      const std::string geometry = RunTool("/usr/bin/xdotool", {"getwindowgeometry", id}, display);
-      const auto at = geometry.find("Geometry: ");
-      if (at != std::string::npos && std::sscanf(geometry.c_str() + at + 10, "%dx%d", &w, &h) == 2)
-        newest = id;
+    std::optional<XWindow> newest;
+    for (const XWindow& x : ProgramWindows(display, true)) {
+      if (x.id != mainWindow && x.id != icon) newest = x;
     }
-    if (newest.empty()) return;
-    const std::string geometry = RunTool("/usr/bin/xdotool", {"getwindowgeometry", newest}, display);
-    std::sscanf(geometry.c_str() + geometry.find("Geometry: ") + 10, "%dx%d", &w, &h);
-    RunTool("/usr/bin/xdotool", {"mousemove", "--window", newest, std::to_string(w - 50),
-                                 std::to_string(h - 22), "click", "1", "sleep", "0.3"},
+    if (!newest) return;
+    RunTool("/usr/bin/xdotool", {"mousemove", "--window", newest->id, std::to_string(newest->w - 50),
+                                 std::to_string(newest->h - 22), "click", "1", "sleep", "0.3"},
             display);
   }
 }
